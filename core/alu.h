@@ -1,0 +1,271 @@
+// Pure ALU helpers of the Z80: operands and flags in, result and new flags out.
+//
+// Each helper returns the result and the complete new value of F. Flags that the instruction does not
+// name keep their value from the F passed in, and bits 3 and 5 are always carried over unchanged.
+#pragma once
+
+#include <cstdint>
+
+#include "core/flags.h"
+
+struct AluResult8
+{
+    uint8_t value;
+    uint32_t flags;
+};
+
+struct AluResult16
+{
+    uint16_t value;
+    uint32_t flags;
+};
+
+// The eight operations of the 8-bit arithmetic group, in opcode order (bits 5..3 of 0x80-0xBF).
+enum AluOp
+{
+    ALU_ADD = 0,
+    ALU_ADC = 1,
+    ALU_SUB = 2,
+    ALU_SBC = 3,
+    ALU_AND = 4,
+    ALU_XOR = 5,
+    ALU_OR = 6,
+    ALU_CP = 7,
+};
+
+// ADD and ADC: c is the carry in (0 or 1).
+constexpr AluResult8 AluAdd(uint8_t a, uint8_t s, uint32_t c, uint32_t f)
+{
+    const unsigned sum = unsigned(a) + s + c;
+    const uint8_t result = static_cast<uint8_t>(sum);
+    const int signedSum = int8_t(a) + int8_t(s) + int(c);
+    uint32_t flags = f & FLAGS_UNCOMPUTED;
+    flags |= SignZeroFlags(result);
+    if ((a & 0x0F) + (s & 0x0F) + c > 0x0F)
+        flags |= FLAG_H;
+    if (signedSum < -128 || signedSum > 127)
+        flags |= FLAG_PV;
+    if (sum > 0xFF)
+        flags |= FLAG_C;
+    return {result, flags};
+}
+
+// SUB, SBC and CP: c is the borrow in (0 or 1). CP uses the flags and drops the value.
+constexpr AluResult8 AluSub(uint8_t a, uint8_t s, uint32_t c, uint32_t f)
+{
+    const uint8_t result = static_cast<uint8_t>(a - s - c);
+    const int signedDiff = int8_t(a) - int8_t(s) - int(c);
+    uint32_t flags = (f & FLAGS_UNCOMPUTED) | FLAG_N;
+    flags |= SignZeroFlags(result);
+    if ((s & 0x0F) + c > (a & 0x0Fu))
+        flags |= FLAG_H;
+    if (signedDiff < -128 || signedDiff > 127)
+        flags |= FLAG_PV;
+    if (s + c > a)
+        flags |= FLAG_C;
+    return {result, flags};
+}
+
+// AND, XOR, OR: S, Z and parity from the result; H set for AND only; N and C cleared.
+constexpr AluResult8 AluLogic(uint8_t result, bool isAnd, uint32_t f)
+{
+    uint32_t flags = (f & FLAGS_UNCOMPUTED) | SignZeroFlags(result) | ParityFlag(result);
+    if (isAnd)
+        flags |= FLAG_H;
+    return {result, flags};
+}
+
+// One of the eight operations by its opcode field; f supplies the carry in.
+constexpr AluResult8 Alu8(int op, uint8_t a, uint8_t s, uint32_t f)
+{
+    switch (op)
+    {
+    case ALU_ADD: return AluAdd(a, s, 0, f);
+    case ALU_ADC: return AluAdd(a, s, f & FLAG_C, f);
+    case ALU_SUB: return AluSub(a, s, 0, f);
+    case ALU_SBC: return AluSub(a, s, f & FLAG_C, f);
+    case ALU_AND: return AluLogic(a & s, true, f);
+    case ALU_XOR: return AluLogic(a ^ s, false, f);
+    case ALU_OR: return AluLogic(a | s, false, f);
+    default: return {a, AluSub(a, s, 0, f).flags};
+    }
+}
+
+// The H flag of INC from the operand before the increment; C is kept.
+constexpr uint32_t IncHalfCarry(uint8_t before)
+{
+    return (before & 0x0F) == 0x0F ? FLAG_H : 0;
+}
+
+// The H flag of DEC: the low digit of the operand was 0.
+constexpr uint32_t DecHalfCarry(uint8_t before)
+{
+    return (before & 0x0F) == 0x00 ? FLAG_H : 0;
+}
+
+// INC r: H from the old value, S, Z and P/V (new value 0x80) from the new one, N cleared, C kept.
+constexpr AluResult8 AluInc(uint8_t v, uint32_t f)
+{
+    const uint8_t result = static_cast<uint8_t>(v + 1);
+    uint32_t flags = (f & (FLAGS_UNCOMPUTED | FLAG_C)) | IncHalfCarry(v) | SignZeroFlags(result);
+    if (result == 0x80)
+        flags |= FLAG_PV;
+    return {result, flags};
+}
+
+// DEC r: H when the low digit was 0, P/V when the new value is 0x7F, N set, C kept.
+constexpr AluResult8 AluDec(uint8_t v, uint32_t f)
+{
+    const uint8_t result = static_cast<uint8_t>(v - 1);
+    uint32_t flags = (f & (FLAGS_UNCOMPUTED | FLAG_C)) | DecHalfCarry(v) | SignZeroFlags(result) | FLAG_N;
+    if (result == 0x7F)
+        flags |= FLAG_PV;
+    return {result, flags};
+}
+
+// ADD HL,rr and ADD IX/IY,rr: H from bit 11, C from bit 15, N cleared; S, Z and P/V kept.
+constexpr AluResult16 AluAdd16(uint16_t a, uint16_t b, uint32_t f)
+{
+    const unsigned sum = unsigned(a) + b;
+    uint32_t flags = f & (FLAGS_UNCOMPUTED | FLAG_S | FLAG_Z | FLAG_PV);
+    if ((a & 0x0FFF) + (b & 0x0FFF) > 0x0FFF)
+        flags |= FLAG_H;
+    if (sum > 0xFFFF)
+        flags |= FLAG_C;
+    return {static_cast<uint16_t>(sum), flags};
+}
+
+// ADC HL,rr: all six flags from the 16-bit addition with carry.
+constexpr AluResult16 AluAdc16(uint16_t a, uint16_t b, uint32_t f)
+{
+    const unsigned c = f & FLAG_C;
+    const unsigned sum = unsigned(a) + b + c;
+    const uint16_t result = static_cast<uint16_t>(sum);
+    const int signedSum = int16_t(a) + int16_t(b) + int(c);
+    uint32_t flags = f & FLAGS_UNCOMPUTED;
+    flags |= (result >> 8) & FLAG_S;
+    if (result == 0)
+        flags |= FLAG_Z;
+    if ((a & 0x0FFF) + (b & 0x0FFF) + c > 0x0FFF)
+        flags |= FLAG_H;
+    if (signedSum < -32768 || signedSum > 32767)
+        flags |= FLAG_PV;
+    if (sum > 0xFFFF)
+        flags |= FLAG_C;
+    return {result, flags};
+}
+
+// SBC HL,rr: all six flags from the 16-bit subtraction with borrow.
+constexpr AluResult16 AluSbc16(uint16_t a, uint16_t b, uint32_t f)
+{
+    const unsigned c = f & FLAG_C;
+    const uint16_t result = static_cast<uint16_t>(a - b - c);
+    const int signedDiff = int16_t(a) - int16_t(b) - int(c);
+    uint32_t flags = (f & FLAGS_UNCOMPUTED) | FLAG_N;
+    flags |= (result >> 8) & FLAG_S;
+    if (result == 0)
+        flags |= FLAG_Z;
+    if ((b & 0x0FFF) + c > (a & 0x0FFFu))
+        flags |= FLAG_H;
+    if (signedDiff < -32768 || signedDiff > 32767)
+        flags |= FLAG_PV;
+    if (b + c > a)
+        flags |= FLAG_C;
+    return {result, flags};
+}
+
+// The rotate and shift group of the CB table, by its opcode field (bits 5..3; 6 has no operation).
+enum ShiftOp
+{
+    SHIFT_RLC = 0,
+    SHIFT_RRC = 1,
+    SHIFT_RL = 2,
+    SHIFT_RR = 3,
+    SHIFT_SLA = 4,
+    SHIFT_SRA = 5,
+    SHIFT_SRL = 7,
+};
+
+// The shifted value alone; the new carry is CarryOut below.
+constexpr uint8_t ShiftValue(int op, uint8_t v, uint32_t f)
+{
+    const unsigned c = f & FLAG_C;
+    switch (op)
+    {
+    case SHIFT_RLC: return static_cast<uint8_t>((v << 1) | (v >> 7));
+    case SHIFT_RRC: return static_cast<uint8_t>((v >> 1) | (v << 7));
+    case SHIFT_RL: return static_cast<uint8_t>((v << 1) | c);
+    case SHIFT_RR: return static_cast<uint8_t>((v >> 1) | (c << 7));
+    case SHIFT_SLA: return static_cast<uint8_t>(v << 1);
+    case SHIFT_SRA: return static_cast<uint8_t>((v >> 1) | (v & 0x80));
+    default: return static_cast<uint8_t>(v >> 1);
+    }
+}
+
+// The carry that a shift produces from the operand as first read.
+constexpr uint32_t ShiftCarry(int op, uint8_t v)
+{
+    const bool left = op == SHIFT_RLC || op == SHIFT_RL || op == SHIFT_SLA;
+    return left ? (v >> 7) & 1 : v & 1;
+}
+
+// Flags of a CB rotate or shift: carry from the operand v, S, Z and parity from `shown` (the result, or
+// for a memory operand the byte read back after the write), H and N cleared.
+constexpr uint32_t ShiftFlags(int op, uint8_t v, uint8_t shown, uint32_t f)
+{
+    return (f & FLAGS_UNCOMPUTED) | ShiftCarry(op, v) | SignZeroFlags(shown) | ParityFlag(shown);
+}
+
+// BIT b: H set, N cleared, Z and P/V set when the bit is 0, S only for bit 7 when it is 1, C kept.
+constexpr uint32_t BitFlags(int bit, uint8_t v, uint32_t f)
+{
+    uint32_t flags = (f & (FLAGS_UNCOMPUTED | FLAG_C)) | FLAG_H;
+    if (((v >> bit) & 1) == 0)
+        flags |= FLAG_Z | FLAG_PV;
+    else if (bit == 7)
+        flags |= FLAG_S;
+    return flags;
+}
+
+// DAA by its stepwise rule: adjust the low digit, then the high digit, tracking the unwrapped value.
+constexpr AluResult8 AluDaa(uint8_t a, uint32_t f)
+{
+    int v = a;
+    uint32_t flags = f;
+    if ((f & FLAG_N) == 0)
+    {
+        bool overflowed = false;
+        if ((a & 0x0F) > 9 || (f & FLAG_H))
+        {
+            flags = (a & 0x0F) + 6 > 0x0F ? flags | FLAG_H : flags & ~FLAG_H;
+            a = static_cast<uint8_t>(a + 6);
+            v += 6;
+            overflowed = v > 0xFF;
+        }
+        if ((a & 0xF0) > 0x90 || (flags & FLAG_C) || overflowed)
+        {
+            a = static_cast<uint8_t>(a + 0x60);
+            v += 0x60;
+            if (v > 0xFF)
+                flags |= FLAG_C;
+        }
+    }
+    else
+    {
+        if ((a & 0x0F) > 9 || (f & FLAG_H))
+        {
+            flags = (a & 0x0F) < 6 ? flags | FLAG_H : flags & ~FLAG_H;
+            a = static_cast<uint8_t>(a - 6);
+            v -= 6;
+        }
+        if ((a & 0xF0) > 0x90 || (flags & FLAG_C))
+        {
+            a = static_cast<uint8_t>(a - 0x60);
+            v -= 0x60;
+            if (v < 0)
+                flags |= FLAG_C;
+        }
+    }
+    flags = (flags & ~(FLAG_S | FLAG_Z | FLAG_PV)) | SignZeroFlags(a) | ParityFlag(a);
+    return {a, flags};
+}

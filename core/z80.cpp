@@ -1,0 +1,150 @@
+// The Z80 execution loop, reset, interrupt acceptance, HALT and the shared handlers.
+#include "core/z80.h"
+
+#include "trace/trace_sink.h"
+
+z80::z80() : PC(0), I(0), R(0), Running(1), IM(0), IntRequest(INT_NONE)
+{
+}
+
+z80::~z80() = default;
+
+void z80::OnHalt(uint16_t)
+{
+}
+
+void z80::Run()
+{
+    for (;;)
+    {
+        // The only atomic the loop reads: interrupt requests and the host's stop bit share it.
+        if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]
+        {
+            if (request & INT_STOP_REQUEST)
+                return;
+            AcceptInterrupt(request);
+        }
+        if (m_pTraceSink) [[unlikely]]
+        {
+            TraceSink(PC);
+            TraceInstruction(PC);
+        }
+        const uint8_t opcode = ReadByte(PC++, BUS_FETCH);
+        TStates += static_cast<uint32_t>((this->*s_mainTable[opcode])());
+        ++R;
+        if (!Running) [[unlikely]]
+            return;
+    }
+}
+
+void z80::Reset()
+{
+    PC = 0;
+    I = 0;
+    R = 0;
+    IM = 0;
+    IntRequest.store(INT_NONE, std::memory_order_relaxed);
+    IFF = 0;
+}
+
+void z80::AcceptInterrupt(int32_t request)
+{
+    // Clearing the request keeps a stop bit that another thread may have raised meanwhile.
+    if (request == INT_NMI)
+    {
+        IFF = static_cast<uint8_t>((IFF & 1) << 1);
+        --SP;
+        WriteByte(SP, static_cast<uint8_t>(PC >> 8), BUS_WRITE);
+        IntRequest.fetch_and(INT_STOP_REQUEST, std::memory_order_relaxed);
+        --SP;
+        WriteByte(SP, static_cast<uint8_t>(PC), BUS_WRITE);
+        PC = 0x0066;
+    }
+    else if (request == INT_MASKABLE && IFF == 3)
+    {
+        IFF = 0;
+        if (IM == 1)
+        {
+            --SP;
+            WriteByte(SP, static_cast<uint8_t>(PC >> 8), BUS_WRITE);
+            IntRequest.fetch_and(INT_STOP_REQUEST, std::memory_order_relaxed);
+            --SP;
+            WriteByte(SP, static_cast<uint8_t>(PC), BUS_WRITE);
+            PC = 0x0038;
+        }
+        // Modes 0 and 2 would take an instruction or a vector from the interrupting device; the core
+        // has no such path, so the request only clears IFF and stays pending.
+    }
+}
+
+int32_t z80::HALT()
+{
+    // PC already points past the HALT opcode. The wait is a busy loop without bus reads.
+    for (;;)
+    {
+        if (const int32_t request = IntRequest.load(std::memory_order_relaxed))
+        {
+            // A host stop leaves the wait without halting being over: point back at the HALT so that
+            // it is executed again when the host lets the processor run.
+            if (request & INT_STOP_REQUEST)
+                --PC;
+            return 0;
+        }
+        OnHalt(PC);
+        ++R;
+    }
+}
+
+int32_t z80::NOP()
+{
+    return 4;
+}
+
+int32_t z80::InvalidOpcode()
+{
+    StopCode = STOP_INVALID;
+    Running = 0;
+    return 0;
+}
+
+int32_t z80::InvalidIndexed(int8_t)
+{
+    StopCode = STOP_INVALID_INDEXED;
+    Running = 0;
+    return 0;
+}
+
+void z80::Push(uint16_t value)
+{
+    --SP;
+    WriteByte(SP, static_cast<uint8_t>(value >> 8), BUS_WRITE);
+    --SP;
+    WriteByte(SP, static_cast<uint8_t>(value), BUS_WRITE);
+}
+
+uint16_t z80::Pop()
+{
+    const uint8_t low = ReadByte(SP++, BUS_READ);
+    const uint8_t high = ReadByte(SP++, BUS_READ);
+    return static_cast<uint16_t>((high << 8) | low);
+}
+
+int32_t z80::PrefixCB()
+{
+    return (this->*s_cbTable[FetchByte()])();
+}
+
+int32_t z80::PrefixDD()
+{
+    return (this->*s_ddTable[FetchByte()])();
+}
+
+int32_t z80::PrefixED()
+{
+    return (this->*s_edTable[FetchByte()])();
+}
+
+int32_t z80::PrefixFD()
+{
+    return (this->*s_fdTable[FetchByte()])();
+}

@@ -1,0 +1,250 @@
+// The Z80 processor at the level of whole instructions: register file, execution loop, handler tables.
+//
+// The class has no memory and no devices: a derived machine supplies the bus through the virtual
+// operations. Every opcode byte selects a member-function handler from one of seven constant tables
+// (main, CB, DD, ED, FD, DDCB, FDCB); a handler returns the T-states of its whole instruction.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class CTraceSink;
+
+class z80
+{
+public:
+    // Bus access kinds passed to ReadByte and WriteByte.
+    static constexpr int BUS_READ = 0;
+    static constexpr int BUS_FETCH = 1;
+    static constexpr int BUS_WRITE = 2;
+
+    // Values of IntRequest.
+    static constexpr int32_t INT_NONE = 0;
+    static constexpr int32_t INT_NMI = 1;
+    static constexpr int32_t INT_MASKABLE = 2;
+
+    // Reasons an invalid-opcode handler records in StopCode.
+    static constexpr int32_t STOP_INVALID = 4;
+    static constexpr int32_t STOP_INVALID_INDEXED = 5;
+
+    // A host's request to stop at the next instruction boundary. It lives in a bit of IntRequest above
+    // the request values, so the loop still reads one atomic per instruction. See RequestStop.
+    static constexpr int32_t INT_STOP_REQUEST = 0x40000000;
+
+    z80();
+    virtual ~z80();
+
+    virtual void WriteByte(uint16_t address, uint8_t value, int kind) = 0;
+    virtual uint8_t ReadByte(uint16_t address, int kind) = 0;
+    virtual uint8_t InPort(uint8_t port) = 0;
+    virtual void OutPort(uint8_t port, uint8_t value) = 0;
+    virtual void OnHalt(uint16_t pc);
+
+    // Runs instructions until one ends with Running clear; returns after that instruction. It also
+    // returns, before the next instruction, while a host stop request is raised.
+    void Run();
+
+    // PC, I, R, IM, IntRequest and IFF become 0; a HALT wait is left. Call only while Run is not running.
+    void Reset();
+
+    // The trace step: the loop hands every instruction to an attached sink before it executes.
+    // Without a sink (the trainer's own setting) the step discards everything and costs one test.
+    void SetTraceSink(CTraceSink* sink) { m_pTraceSink = sink; }
+    CTraceSink* GetTraceSink() const { return m_pTraceSink; }
+    // Passes the address of the next instruction to the sink.
+    void TraceSink(uint16_t pc);
+    // Formats the instruction at pc for the sink (reads with BUS_READ only) and returns its length.
+    int TraceInstruction(uint16_t pc);
+
+    // Host control of the processor thread, callable from any thread. RequestStop makes Run return at
+    // the next instruction boundary, also from inside a HALT wait (the HALT is then executed again once
+    // Run is called after ClearStop). The interrupt logic ignores the bit.
+    void RequestStop() { IntRequest.fetch_or(INT_STOP_REQUEST, std::memory_order_acq_rel); }
+    void ClearStop() { IntRequest.fetch_and(~INT_STOP_REQUEST, std::memory_order_acq_rel); }
+    bool StopRequested() const { return (IntRequest.load(std::memory_order_acquire) & INT_STOP_REQUEST) != 0; }
+
+    // The register file. Pairs have no storage of their own: BC is B * 256 + C, and so on.
+    uint8_t A, B, C, D, E, H, L;
+    uint32_t F;
+    uint16_t IX, IY;
+    uint8_t A_, B_, C_, D_, E_, H_, L_;
+    uint32_t F_;
+    uint16_t PC, SP;
+    uint8_t I;
+    uint8_t IFF;
+    uint32_t R, TStates;
+    int32_t Running, StopCode, IM;
+    std::atomic<int32_t> IntRequest;
+
+    using Handler = int32_t (z80::*)();
+    using IndexedHandler = int32_t (z80::*)(int8_t d);
+
+    // The seven dispatch tables.
+    static const Handler s_mainTable[256];
+    static const Handler s_cbTable[256];
+    static const Handler s_ddTable[256];
+    static const Handler s_edTable[256];
+    static const Handler s_fdTable[256];
+    static const IndexedHandler s_ddcbTable[256];
+    static const IndexedHandler s_fdcbTable[256];
+
+    // The index registers as template arguments of the shared DD/FD handlers.
+    using IndexRegister = uint16_t z80::*;
+
+private:
+    CTraceSink* m_pTraceSink = nullptr;
+
+    void AcceptInterrupt(int32_t request);
+
+    // Bus and register helpers.
+    uint8_t FetchByte() { return ReadByte(PC++, BUS_READ); }
+    uint16_t FetchWord()
+    {
+        const uint8_t low = FetchByte();
+        return static_cast<uint16_t>(low | (FetchByte() << 8));
+    }
+    void Push(uint16_t value);
+    uint16_t Pop();
+    uint16_t HL() const { return static_cast<uint16_t>((H << 8) | L); }
+    template <int r> uint8_t& Reg();
+    template <int p> uint16_t Pair() const;
+    template <int p> void SetPair(uint16_t value);
+    template <int cc> bool Condition() const;
+
+    // Shared handlers.
+    int32_t NOP();
+    int32_t InvalidOpcode();
+    int32_t InvalidIndexed(int8_t d);
+
+    // Main table: 8-bit loads.
+    template <int d, int s> int32_t LD_r_r();
+    template <int d> int32_t LD_r_HLi();
+    template <int s> int32_t LD_HLi_r();
+    template <int d> int32_t LD_r_n();
+    int32_t LD_HLi_n();
+    int32_t LD_A_BCi();
+    int32_t LD_A_DEi();
+    int32_t LD_BCi_A();
+    int32_t LD_DEi_A();
+    int32_t LD_A_nni();
+    int32_t LD_nni_A();
+    // 16-bit loads and the stack.
+    template <int p> int32_t LD_rr_nn();
+    int32_t LD_HL_nni();
+    int32_t LD_nni_HL();
+    int32_t LD_SP_HL();
+    template <int p> int32_t PUSH_qq();
+    template <int p> int32_t POP_qq();
+    // Exchanges.
+    int32_t EX_AF_AF();
+    int32_t EXX();
+    int32_t EX_DE_HL();
+    int32_t EX_SPi_HL();
+    // Jumps, calls, returns.
+    int32_t JP_nn();
+    template <int cc> int32_t JP_cc_nn();
+    int32_t JP_HLi();
+    int32_t JR_e();
+    template <int cc> int32_t JR_cc_e();
+    int32_t DJNZ_e();
+    int32_t CALL_nn();
+    template <int cc> int32_t CALL_cc_nn();
+    int32_t RET();
+    template <int cc> int32_t RET_cc();
+    template <int p> int32_t RST_p();
+    // I/O and processor control.
+    int32_t IN_A_ni();
+    int32_t OUT_ni_A();
+    int32_t DI();
+    int32_t EI();
+    int32_t HALT();
+    // 8-bit arithmetic and logic.
+    template <int op, int s> int32_t ALU_A_r();
+    template <int op> int32_t ALU_A_HLi();
+    template <int op> int32_t ALU_A_n();
+    template <int r> int32_t INC_r();
+    template <int r> int32_t DEC_r();
+    int32_t INC_HLi();
+    int32_t DEC_HLi();
+    // 16-bit arithmetic.
+    template <int p> int32_t INC_rr();
+    template <int p> int32_t DEC_rr();
+    template <int p> int32_t ADD_HL_rr();
+    // Accumulator and flag operations.
+    int32_t RLCA();
+    int32_t RRCA();
+    int32_t RLA();
+    int32_t RRA();
+    int32_t DAA();
+    int32_t CPL();
+    int32_t SCF();
+    int32_t CCF();
+    // Prefixes.
+    int32_t PrefixCB();
+    int32_t PrefixDD();
+    int32_t PrefixED();
+    int32_t PrefixFD();
+
+    // CB table.
+    template <int op, int r> int32_t SHIFT_r();
+    template <int op> int32_t SHIFT_HLi();
+    template <int b, int r> int32_t BIT_b_r();
+    template <int b> int32_t BIT_b_HLi();
+    template <int b, int r> int32_t RES_b_r();
+    template <int b> int32_t RES_b_HLi();
+    template <int b, int r> int32_t SET_b_r();
+    template <int b> int32_t SET_b_HLi();
+
+    // ED table.
+    template <int r> int32_t IN_r_Ci();
+    template <int r> int32_t OUT_Ci_r();
+    template <int p> int32_t ADC_HL_rr();
+    template <int p> int32_t SBC_HL_rr();
+    int32_t NEG();
+    int32_t RETN();
+    int32_t RETI();
+    template <int mode> int32_t IM_n();
+    int32_t LD_I_A();
+    int32_t LD_R_A();
+    int32_t LD_A_I();
+    int32_t LD_A_R();
+    int32_t RRD();
+    int32_t RLD();
+    template <int p> int32_t LD_nni_rr();
+    template <int p> int32_t LD_rr_nni();
+    template <int step> int32_t LDI_LDD();
+    template <int step> int32_t CPI_CPD();
+    template <int step> int32_t INI_IND();
+    template <int step> int32_t OUTI_OUTD();
+    template <int step> int32_t LDIR_LDDR();
+    template <int step> int32_t CPIR_CPDR();
+    template <int step> int32_t INIR_INDR();
+    template <int step> int32_t OTIR_OTDR();
+
+    // DD and FD tables, one instantiation per index register.
+    template <IndexRegister ii> uint16_t IndexedAddress(int8_t d) const { return static_cast<uint16_t>(this->*ii + d); }
+    template <IndexRegister ii> int32_t LD_ii_nn();
+    template <IndexRegister ii> int32_t LD_nni_ii();
+    template <IndexRegister ii> int32_t LD_ii_nni();
+    template <IndexRegister ii> int32_t INC_ii();
+    template <IndexRegister ii> int32_t DEC_ii();
+    template <IndexRegister ii, int p> int32_t ADD_ii_rr();
+    template <IndexRegister ii> int32_t PUSH_ii();
+    template <IndexRegister ii> int32_t POP_ii();
+    template <IndexRegister ii> int32_t EX_SPi_ii();
+    template <IndexRegister ii> int32_t JP_iii();
+    template <IndexRegister ii> int32_t LD_SP_ii();
+    template <IndexRegister ii, int r> int32_t LD_r_iid();
+    template <IndexRegister ii, int r> int32_t LD_iid_r();
+    template <IndexRegister ii> int32_t LD_iid_n();
+    template <IndexRegister ii, int op> int32_t ALU_A_iid();
+    template <IndexRegister ii> int32_t INC_iid();
+    template <IndexRegister ii> int32_t DEC_iid();
+    template <IndexRegister ii> int32_t PrefixIndexCB();
+
+    // DDCB and FDCB tables: the displacement travels as the argument.
+    template <IndexRegister ii, int op> int32_t SHIFT_iid(int8_t d);
+    template <IndexRegister ii, int b> int32_t BIT_b_iid(int8_t d);
+    template <IndexRegister ii, int b> int32_t RES_b_iid(int8_t d);
+    template <IndexRegister ii, int b> int32_t SET_b_iid(int8_t d);
+};

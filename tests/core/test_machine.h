@@ -1,0 +1,139 @@
+// A flat-RAM machine for processor tests: 64 KiB, optional read-only ranges, a log of every bus access.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "core/z80.h"
+
+struct BusAccess
+{
+    enum Kind
+    {
+        Read = z80::BUS_READ,
+        Fetch = z80::BUS_FETCH,
+        Write = z80::BUS_WRITE,
+        PortIn = 10,
+        PortOut = 11,
+    };
+    int kind;
+    uint16_t address; // the port number for PortIn and PortOut
+    uint8_t value;
+
+    bool operator==(const BusAccess&) const = default;
+};
+
+class CTestMachine : public z80
+{
+public:
+    std::array<uint8_t, 65536> memory{};
+    std::array<bool, 65536> readOnly{};
+    std::array<uint8_t, 256> portValues{}; // what InPort answers, per port
+    std::vector<BusAccess> log;
+    bool logging = true;
+    int haltCalls = 0;
+    int raiseAfterHaltCalls = -1; // when >= 0, OnHalt raises `raiseRequest` after that many calls
+    int32_t raiseRequest = z80::INT_NMI;
+
+    CTestMachine()
+    {
+        A = B = C = D = E = H = L = 0;
+        A_ = B_ = C_ = D_ = E_ = H_ = L_ = 0;
+        F = F_ = 0;
+        IX = IY = 0;
+        SP = 0;
+        IFF = 0;
+        TStates = 0;
+        StopCode = 0;
+    }
+
+    void WriteByte(uint16_t address, uint8_t value, int kind) override
+    {
+        if (logging)
+            log.push_back({kind, address, value});
+        if (!readOnly[address])
+            memory[address] = value;
+    }
+    uint8_t ReadByte(uint16_t address, int kind) override
+    {
+        if (logging)
+            log.push_back({kind, address, memory[address]});
+        return memory[address];
+    }
+    uint8_t InPort(uint8_t port) override
+    {
+        if (logging)
+            log.push_back({BusAccess::PortIn, port, portValues[port]});
+        return portValues[port];
+    }
+    void OutPort(uint8_t port, uint8_t value) override
+    {
+        if (logging)
+            log.push_back({BusAccess::PortOut, port, value});
+    }
+    void OnHalt(uint16_t) override
+    {
+        ++haltCalls;
+        if (haltCalls == raiseAfterHaltCalls)
+            IntRequest.store(raiseRequest);
+    }
+
+    // Places bytes at an address (wrapping at 0xFFFF), bypassing the bus and the log.
+    void Load(uint16_t address, std::initializer_list<uint8_t> bytes)
+    {
+        for (uint8_t b : bytes)
+            memory[address++] = b;
+    }
+
+    void SetReadOnly(uint16_t first, uint16_t last)
+    {
+        for (unsigned a = first; a <= last; ++a)
+            readOnly[a] = true;
+    }
+
+    // Loads the bytes at PC and executes exactly one instruction; returns its T-states. An invalid
+    // opcode leaves Running clear and its StopCode, as Run does.
+    int32_t Step(std::initializer_list<uint8_t> bytes)
+    {
+        Load(PC, bytes);
+        return Step();
+    }
+
+    // Executes exactly one instruction at PC; returns its T-states.
+    int32_t Step()
+    {
+        log.clear();
+        const uint32_t before = TStates;
+        const int32_t running = Running;
+        const int32_t stopCode = StopCode;
+        StopCode = 0;
+        Running = 0;
+        Run();
+        if (StopCode == 0)
+        {
+            // Not an invalid opcode: put back the run flag and stop code the step borrowed.
+            Running = running;
+            StopCode = stopCode;
+        }
+        return static_cast<int32_t>(TStates - before);
+    }
+
+    uint16_t BC() const { return static_cast<uint16_t>((B << 8) | C); }
+    uint16_t DE() const { return static_cast<uint16_t>((D << 8) | E); }
+    uint16_t HLpair() const { return static_cast<uint16_t>((H << 8) | L); }
+    void SetBC(uint16_t v) { B = uint8_t(v >> 8), C = uint8_t(v); }
+    void SetDE(uint16_t v) { D = uint8_t(v >> 8), E = uint8_t(v); }
+    void SetHL(uint16_t v) { H = uint8_t(v >> 8), L = uint8_t(v); }
+
+    // Accesses of one kind from the last Step, in order.
+    std::vector<BusAccess> AccessesOfKind(int kind) const
+    {
+        std::vector<BusAccess> out;
+        for (const BusAccess& a : log)
+            if (a.kind == kind)
+                out.push_back(a);
+        return out;
+    }
+};
