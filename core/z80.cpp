@@ -3,15 +3,11 @@
 
 #include "trace/trace_sink.h"
 
-z80::z80() : PC(0), I(0), R(0), Running(1), IM(0), IntRequest(INT_NONE)
-{
-}
+z80::z80() : PC(0), I(0), R(0), Running(1), IM(0), IntRequest(INT_NONE) {}
 
 z80::~z80() = default;
 
-void z80::OnHalt(uint16_t)
-{
-}
+void z80::OnHalt(uint16_t) {}
 
 void z80::Run()
 {

@@ -61,7 +61,10 @@ public:
     // Run is called after ClearStop). The interrupt logic ignores the bit.
     void RequestStop() { IntRequest.fetch_or(INT_STOP_REQUEST, std::memory_order_acq_rel); }
     void ClearStop() { IntRequest.fetch_and(~INT_STOP_REQUEST, std::memory_order_acq_rel); }
-    bool StopRequested() const { return (IntRequest.load(std::memory_order_acquire) & INT_STOP_REQUEST) != 0; }
+    bool StopRequested() const
+    {
+        return (IntRequest.load(std::memory_order_acquire) & INT_STOP_REQUEST) != 0;
+    }
 
     // The register file. Pairs have no storage of their own: BC is B * 256 + C, and so on.
     uint8_t A, B, C, D, E, H, L;
@@ -222,7 +225,10 @@ private:
     template <int step> int32_t OTIR_OTDR();
 
     // DD and FD tables, one instantiation per index register.
-    template <IndexRegister ii> uint16_t IndexedAddress(int8_t d) const { return static_cast<uint16_t>(this->*ii + d); }
+    template <IndexRegister ii> uint16_t IndexedAddress(int8_t d) const
+    {
+        return static_cast<uint16_t>(this->*ii + d);
+    }
     template <IndexRegister ii> int32_t LD_ii_nn();
     template <IndexRegister ii> int32_t LD_nni_ii();
     template <IndexRegister ii> int32_t LD_ii_nni();
