@@ -101,10 +101,14 @@ private:
 
     // Bus and register helpers.
     uint8_t FetchByte() { return ReadByte(PC++, BUS_READ); }
+    // PC is advanced once for both bytes: the two reads then do not wait on each other's PC update.
     uint16_t FetchWord()
     {
-        const uint8_t low = FetchByte();
-        return static_cast<uint16_t>(low | (FetchByte() << 8));
+        const uint16_t pc = PC;
+        PC = static_cast<uint16_t>(pc + 2);
+        const uint8_t low = ReadByte(pc, BUS_READ);
+        const uint8_t high = ReadByte(static_cast<uint16_t>(pc + 1), BUS_READ);
+        return static_cast<uint16_t>(low | (high << 8));
     }
     void Push(uint16_t value);
     uint16_t Pop();

@@ -1,0 +1,97 @@
+// Emulated instructions per second of the bare processor core on fixed workloads.
+#include <array>
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <vector>
+
+#include "bench/workloads.h"
+#include "core/z80.h"
+#include "trace/trace_sink.h"
+
+namespace
+{
+
+// Flat RAM; the workload's closing HALT asks the loop to stop, which ends Run.
+class CBenchMachine final : public z80
+{
+public:
+    std::array<uint8_t, 65536> memory{};
+
+    explicit CBenchMachine(const std::vector<uint8_t>& program)
+    {
+        std::copy(program.begin(), program.end(), memory.begin());
+        A = B = C = D = E = H = L = 0;
+        F = 0;
+        IX = IY = SP = 0;
+    }
+    void WriteByte(uint16_t address, uint8_t value, int) override { memory[address] = value; }
+    uint8_t ReadByte(uint16_t address, int) override { return memory[address]; }
+    uint8_t InPort(uint8_t) override { return 0xFF; }
+    void OutPort(uint8_t, uint8_t) override {}
+    void OnHalt(uint16_t) override { RequestStop(); }
+
+    // Runs the program once from 0x0000; returns the number of instructions executed.
+    uint32_t RunOnce()
+    {
+        PC = 0;
+        const uint32_t before = R;
+        ClearStop();
+        Run();
+        return R - before;
+    }
+};
+
+// A sink that takes every piece of the trace and only counts it.
+class CCountingSink final : public CTraceSink
+{
+public:
+    uint64_t pieces = 0;
+    void Address(uint16_t) override { ++pieces; }
+    void Template(const char*) override { ++pieces; }
+    void Text(const char*) override { ++pieces; }
+    void Byte(uint8_t) override { ++pieces; }
+    void Word(uint16_t) override { ++pieces; }
+    void End(int) override { ++pieces; }
+};
+
+void RunWorkload(benchmark::State& state, const std::vector<uint8_t>& program, bool recordTrace)
+{
+    CBenchMachine machine(program);
+    CCountingSink sink;
+    if (recordTrace)
+        machine.SetTraceSink(&sink);
+    uint64_t instructions = 0;
+    for (auto _ : state)
+        instructions += machine.RunOnce();
+    benchmark::DoNotOptimize(sink.pieces);
+    state.counters["instr/s"] =
+        benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+}
+
+// The trainer's configuration: the trace step with its discarding sink.
+void BM_CoreMainTable(benchmark::State& state)
+{
+    RunWorkload(state, g_mainWorkload, false);
+}
+void BM_CorePrefixed(benchmark::State& state)
+{
+    RunWorkload(state, g_prefixedWorkload, false);
+}
+// Every instruction formatted and handed to a sink that counts the pieces.
+void BM_CoreMainTableTraced(benchmark::State& state)
+{
+    RunWorkload(state, g_mainWorkload, true);
+}
+void BM_CorePrefixedTraced(benchmark::State& state)
+{
+    RunWorkload(state, g_prefixedWorkload, true);
+}
+
+BENCHMARK(BM_CoreMainTable);
+BENCHMARK(BM_CorePrefixed);
+BENCHMARK(BM_CoreMainTableTraced);
+BENCHMARK(BM_CorePrefixedTraced);
+
+} // namespace
+
+BENCHMARK_MAIN();
