@@ -1,0 +1,50 @@
+// A trace sink that writes one line of Zilog assembler text per executed instruction.
+//
+// A line is the address as four lower-case hex digits, two spaces and the instruction, for example
+// "0100  LD A,41", "0102  JR NZ,0100", "0104  BIT 7,(HL)", "0106  LD (IX+05),7f". The template's tab
+// becomes one space; values are lower-case hex, bytes with two digits and words with four, a
+// displacement signed ("+05", "-01"). Byte sequences without an instruction read "DB" and their bytes:
+// "DB ed,00", "DB dd,cb,05,00".
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "trace/trace_record.h"
+
+class z80;
+
+// The text of one instruction. `opcode` holds the instruction's first four bytes; only an instruction
+// with the empty template (a prefixed one) needs them, to choose its mnemonic.
+std::string FormatTraceText(const TraceRecord& record, const uint8_t (&opcode)[4]);
+
+// The whole line, without the line break.
+std::string FormatTraceLine(const TraceRecord& record, const uint8_t (&opcode)[4]);
+
+class CTextTraceSink : public CRecordTraceSink
+{
+public:
+    // Writes to `out`, which must outlive the sink. `cpu` is the processor being traced: the sink reads
+    // the opcode bytes of prefixed instructions through its bus, as data reads.
+    CTextTraceSink(z80& cpu, std::ostream& out);
+    // Writes to the file at `path`, replacing it. Throws std::runtime_error naming the file and the
+    // reason when it cannot be opened.
+    CTextTraceSink(z80& cpu, const std::string& path);
+
+    uint64_t Lines() const { return m_nLines; }
+    // False once a write has failed (a full disk, a closed stream).
+    bool Good() const { return m_pOut->good(); }
+    void Flush() { m_pOut->flush(); }
+
+protected:
+    void OnInstruction(const TraceRecord& record) override;
+
+private:
+    z80& m_cpu;
+    std::ofstream m_file;
+    std::ostream* m_pOut;
+    uint64_t m_nLines = 0;
+    std::string m_strLine;
+};
