@@ -1,0 +1,723 @@
+// The processor's execution loop: reset, bus kinds, counting, interrupts, HALT and the host's stop.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/flags.h"
+#include "tests/core/test_machine.h"
+#include "trace/trace_sink.h"
+
+namespace
+{
+
+// The bus log of one step as text: f fetch, r read, w write, i port in, o port out; "f1000:3E r1001:12".
+std::string Bus(const std::vector<BusAccess>& log)
+{
+    std::string text;
+    for (const BusAccess& a : log)
+    {
+        const char* kind = a.kind == BusAccess::Fetch     ? "f"
+                           : a.kind == BusAccess::Read    ? "r"
+                           : a.kind == BusAccess::Write   ? "w"
+                           : a.kind == BusAccess::PortIn  ? "i"
+                           : a.kind == BusAccess::PortOut ? "o"
+                                                          : "?";
+        char item[24];
+        std::snprintf(item, sizeof item, "%s%04X:%02X", kind, a.address, a.value);
+        text += text.empty() ? "" : " ";
+        text += item;
+    }
+    return text;
+}
+
+// The test machine with probes: the PC of every OnHalt call, IntRequest as each write sees it, and an
+// optional host stop request raised from inside the halt wait.
+class CProbeMachine : public CTestMachine
+{
+public:
+    std::vector<uint16_t> haltPcs;
+    std::vector<int32_t> requestAtWrite;
+    int stopAfterHaltCalls = -1;
+
+    CProbeMachine()
+    {
+        PC = 0x1000;
+        SP = 0x8000;
+    }
+
+    void WriteByte(uint16_t address, uint8_t value, int kind) override
+    {
+        requestAtWrite.push_back(IntRequest.load());
+        CTestMachine::WriteByte(address, value, kind);
+    }
+    void OnHalt(uint16_t pc) override
+    {
+        haltPcs.push_back(pc);
+        if (int(haltPcs.size()) == stopAfterHaltCalls)
+            RequestStop();
+        CTestMachine::OnHalt(pc);
+    }
+};
+
+// A machine with nothing but the bus, to see the values the processor starts with.
+class CBareMachine : public z80
+{
+public:
+    void WriteByte(uint16_t, uint8_t, int) override {}
+    uint8_t ReadByte(uint16_t, int) override { return 0; }
+    uint8_t InPort(uint8_t) override { return 0; }
+    void OutPort(uint8_t, uint8_t) override {}
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// Construction, reset and the loop itself.
+
+TEST(ExecutionLoop, ConstructionValues)
+{
+    CBareMachine m;
+    EXPECT_EQ(m.PC, 0);
+    EXPECT_EQ(m.I, 0);
+    EXPECT_EQ(m.R, 0u);
+    EXPECT_EQ(m.IM, 0);
+    EXPECT_EQ(m.IntRequest.load(), 0);
+    EXPECT_EQ(m.Running, 1);
+}
+
+TEST(ExecutionLoop, ResetClearsItsFieldsAndNothingElse)
+{
+    CTestMachine m;
+    m.A = 1, m.B = 2, m.C = 3, m.D = 4, m.E = 5, m.H = 6, m.L = 7, m.F = 0xD7;
+    m.A_ = 8, m.B_ = 9, m.C_ = 10, m.D_ = 11, m.E_ = 12, m.H_ = 13, m.L_ = 14, m.F_ = 0x28;
+    m.IX = 0x1234, m.IY = 0x5678, m.SP = 0x9ABC, m.PC = 0xDEF0;
+    m.I = 0x3F, m.IFF = 3, m.R = 0x12345, m.IM = 2, m.IntRequest = z80::INT_NMI;
+    m.TStates = 777, m.Running = 0, m.StopCode = 4;
+    m.Reset();
+
+    EXPECT_EQ(m.PC, 0);
+    EXPECT_EQ(m.I, 0);
+    EXPECT_EQ(m.R, 0u);
+    EXPECT_EQ(m.IM, 0);
+    EXPECT_EQ(m.IntRequest.load(), 0);
+    EXPECT_EQ(m.IFF, 0);
+
+    EXPECT_EQ(m.A, 1);
+    EXPECT_EQ(m.B, 2);
+    EXPECT_EQ(m.C, 3);
+    EXPECT_EQ(m.D, 4);
+    EXPECT_EQ(m.E, 5);
+    EXPECT_EQ(m.H, 6);
+    EXPECT_EQ(m.L, 7);
+    EXPECT_EQ(m.F, 0xD7u);
+    EXPECT_EQ(m.A_, 8);
+    EXPECT_EQ(m.B_, 9);
+    EXPECT_EQ(m.C_, 10);
+    EXPECT_EQ(m.D_, 11);
+    EXPECT_EQ(m.E_, 12);
+    EXPECT_EQ(m.H_, 13);
+    EXPECT_EQ(m.L_, 14);
+    EXPECT_EQ(m.F_, 0x28u);
+    EXPECT_EQ(m.IX, 0x1234);
+    EXPECT_EQ(m.IY, 0x5678);
+    EXPECT_EQ(m.SP, 0x9ABC);
+    EXPECT_EQ(m.TStates, 777u);
+    EXPECT_EQ(m.Running, 0);
+    EXPECT_EQ(m.StopCode, 4);
+}
+
+TEST(ExecutionLoop, RunningClearRunsExactlyOneInstructionPerCall)
+{
+    CTestMachine m;
+    m.PC = 0x1000;
+    m.Load(0x1000, {0x3E, 0x12, 0x3C, 0x3C});
+    m.Running = 0;
+    m.Run();
+    EXPECT_EQ(Bus(m.log), "f1000:3E r1001:12");
+    EXPECT_EQ(m.PC, 0x1002);
+    EXPECT_EQ(m.TStates, 7u);
+    EXPECT_EQ(m.R, 1u);
+    m.log.clear();
+    m.Run();
+    EXPECT_EQ(Bus(m.log), "f1002:3C");
+    EXPECT_EQ(m.A, 0x13);
+    EXPECT_EQ(m.Running, 0);
+}
+
+// With Running set, Run keeps going until an instruction clears it (here an undefined ED opcode).
+TEST(ExecutionLoop, RunGoesOnUntilAnInstructionClearsRunning)
+{
+    CTestMachine m;
+    m.PC = 0x1000;
+    m.Load(0x1000, {0x3E, 0x05, 0x3C, 0xED, 0x00, 0x3C});
+    m.Run();
+    EXPECT_EQ(Bus(m.log), "f1000:3E r1001:05 f1002:3C f1003:ED r1004:00");
+    EXPECT_EQ(m.A, 0x06);
+    EXPECT_EQ(m.PC, 0x1005);
+    EXPECT_EQ(m.TStates, 11u);
+    EXPECT_EQ(m.R, 3u);
+    EXPECT_EQ(m.Running, 0);
+    EXPECT_EQ(m.StopCode, z80::STOP_INVALID);
+}
+
+// Every unprefixed instruction makes exactly one opcode fetch, at its own address and before anything
+// else; all its other accesses are data reads, data writes or ports.
+TEST(ExecutionLoop, OneFetchPerInstructionAndDataKindsOtherwise)
+{
+    for (int op = 0; op < 256; ++op)
+    {
+        if (op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD || op == 0x76)
+            continue;
+        char name[8];
+        std::snprintf(name, sizeof name, "0x%02X", op);
+        SCOPED_TRACE(name);
+        CProbeMachine m;
+        m.B = 2;
+        m.SetHL(0x4044);
+        m.Step({uint8_t(op), 0x00, 0x20});
+        ASSERT_FALSE(m.log.empty());
+        EXPECT_EQ(m.log[0], (BusAccess{BusAccess::Fetch, 0x1000, uint8_t(op)}));
+        EXPECT_EQ(m.AccessesOfKind(BusAccess::Fetch).size(), 1u);
+        for (const BusAccess& a : m.log)
+            EXPECT_TRUE(a.kind == BusAccess::Fetch || a.kind == BusAccess::Read ||
+                        a.kind == BusAccess::Write || a.kind == BusAccess::PortIn ||
+                        a.kind == BusAccess::PortOut)
+                << "kind " << a.kind;
+    }
+}
+
+TEST(ExecutionLoop, WithoutTraceSinkTheBusSeesOnlyTheInstruction)
+{
+    CTestMachine m;
+    m.PC = 0x1000;
+    EXPECT_EQ(m.GetTraceSink(), nullptr);
+    EXPECT_EQ(m.Step({0x00}), 4);
+    EXPECT_EQ(Bus(m.log), "f1000:00");
+    EXPECT_EQ(m.Step({0x3E, 0x12}), 7);
+    EXPECT_EQ(Bus(m.log), "f1001:3E r1002:12");
+}
+
+class CRecordingSink : public CTraceSink
+{
+public:
+    std::vector<uint16_t> addresses;
+    void Address(uint16_t pc) override { addresses.push_back(pc); }
+    void Template(const char*) override {}
+    void Text(const char*) override {}
+    void Byte(uint8_t) override {}
+    void Word(uint16_t) override {}
+    void End(int) override {}
+};
+
+// With a sink the trace step first reads the instruction as data, then the instruction runs exactly as
+// it would without one.
+TEST(ExecutionLoop, TraceSinkGetsTheAddressAndReadsAsDataOnly)
+{
+    CTestMachine m;
+    CRecordingSink sink;
+    m.PC = 0x1000;
+    m.SetTraceSink(&sink);
+    EXPECT_EQ(m.Step({0x3E, 0x12}), 7);
+    ASSERT_FALSE(sink.addresses.empty());
+    EXPECT_EQ(sink.addresses[0], 0x1000);
+    size_t fetch = 0;
+    while (fetch < m.log.size() && m.log[fetch].kind != BusAccess::Fetch)
+    {
+        EXPECT_EQ(m.log[fetch].kind, BusAccess::Read);
+        ++fetch;
+    }
+    EXPECT_EQ(Bus(std::vector<BusAccess>(m.log.begin() + long(fetch), m.log.end())), "f1000:3E r1001:12");
+    EXPECT_EQ(m.A, 0x12);
+    EXPECT_EQ(m.PC, 0x1002);
+    EXPECT_EQ(m.R, 1u);
+}
+
+// R counts instructions, a prefixed one once, whatever its T-states.
+TEST(ExecutionLoop, RCountsEachInstructionOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> code;
+        int32_t tstates;
+    };
+    const Case cases[] = {
+        {"NOP", {0x00}, 4},
+        {"LD A,n", {0x3E, 0x01}, 7},
+        {"RLC A", {0xCB, 0x07}, 8},
+        {"NEG", {0xED, 0x44}, 8},
+        {"LD IX,nn", {0xDD, 0x21, 0x34, 0x12}, 14},
+        {"RLC (IX+0)", {0xDD, 0xCB, 0x00, 0x06}, 23},
+        {"undefined ED 00", {0xED, 0x00}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CTestMachine m;
+        m.PC = 0x1000;
+        m.IX = 0x4000;
+        m.R = 0x41;
+        m.TStates = 100;
+        for (size_t i = 0; i < c.code.size(); ++i)
+            m.memory[0x1000 + i] = c.code[i];
+        m.Step();
+        EXPECT_EQ(m.R, 0x42u);
+        EXPECT_EQ(m.TStates, 100u + uint32_t(c.tstates));
+        EXPECT_EQ(m.PC, 0x1000 + c.code.size());
+    }
+}
+
+TEST(ExecutionLoop, CountersWrap)
+{
+    CTestMachine m;
+    m.PC = 0xFFFF;
+    m.R = 0xFFFFFFFFu;
+    m.TStates = 0xFFFFFFFEu;
+    EXPECT_EQ(m.Step({0x00}), 4);
+    EXPECT_EQ(m.PC, 0x0000);
+    EXPECT_EQ(m.R, 0u);
+    EXPECT_EQ(m.TStates, 2u);
+    EXPECT_EQ(Bus(m.log), "fFFFF:00");
+
+    m.PC = 0xFFFF;
+    m.memory[0x0000] = 0x12;
+    m.Step({0x3E});
+    EXPECT_EQ(Bus(m.log), "fFFFF:3E r0000:12");
+    EXPECT_EQ(m.A, 0x12);
+    EXPECT_EQ(m.PC, 0x0001);
+}
+
+// LD R,A replaces the whole count, and every instruction after it, LD R,A itself included, adds one.
+TEST(ExecutionLoop, LdRAThenLdAR)
+{
+    CTestMachine m;
+    m.PC = 0x1000;
+    m.A = 0x40;
+    m.R = 0x12345;
+    m.Load(0x1000, {0xED, 0x4F, 0x00, 0x00, 0x00, 0xED, 0x5F});
+    for (int i = 0; i < 5; ++i)
+        m.Step();
+    EXPECT_EQ(m.A, 0x44);
+    EXPECT_EQ(m.R, 0x45u);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Interrupt acceptance.
+
+TEST(Interrupts, NonMaskablePushesPcAndEntersAt0066)
+{
+    CProbeMachine m;
+    m.PC = 0x1234;
+    m.IFF = 3;
+    m.IntRequest = z80::INT_NMI;
+    m.TStates = 50;
+    EXPECT_EQ(m.Step(), 4);
+    EXPECT_EQ(Bus(m.log), "w7FFF:12 w7FFE:34 f0066:00");
+    EXPECT_EQ(m.PC, 0x0067);
+    EXPECT_EQ(m.SP, 0x7FFE);
+    EXPECT_EQ(m.IFF, 2);
+    EXPECT_EQ(m.IntRequest.load(), 0);
+    EXPECT_EQ(m.TStates, 54u);
+    EXPECT_EQ(m.R, 1u);
+}
+
+// IFF2 takes IFF1 and IFF1 is cleared, whatever the flip-flops held.
+TEST(Interrupts, NonMaskableMovesIff1IntoIff2)
+{
+    const uint8_t before[] = {0, 1, 2, 3};
+    const uint8_t after[] = {0, 2, 0, 2};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(int(before[i]));
+        CProbeMachine m;
+        m.IFF = before[i];
+        m.IntRequest = z80::INT_NMI;
+        m.Step();
+        EXPECT_EQ(m.IFF, after[i]);
+        EXPECT_EQ(m.PC, 0x0067);
+    }
+}
+
+TEST(Interrupts, MaskableInMode1WithIffSetRestartsAt0038)
+{
+    CProbeMachine m;
+    m.PC = 0x1234;
+    m.IFF = 3;
+    m.IM = 1;
+    m.IntRequest = z80::INT_MASKABLE;
+    EXPECT_EQ(m.Step(), 4);
+    EXPECT_EQ(Bus(m.log), "w7FFF:12 w7FFE:34 f0038:00");
+    EXPECT_EQ(m.PC, 0x0039);
+    EXPECT_EQ(m.IFF, 0);
+    EXPECT_EQ(m.IntRequest.load(), 0);
+    EXPECT_EQ(m.R, 1u);
+}
+
+// The request is withdrawn between the two writes of the push, after the high byte.
+TEST(Interrupts, RequestClearedBetweenTheTwoPushWrites)
+{
+    for (int32_t request : {z80::INT_NMI, z80::INT_MASKABLE})
+    {
+        SCOPED_TRACE(request);
+        CProbeMachine m;
+        m.IFF = 3;
+        m.IM = 1;
+        m.IntRequest = request;
+        m.Step();
+        EXPECT_EQ(m.requestAtWrite, (std::vector<int32_t>{request, 0}));
+    }
+}
+
+TEST(Interrupts, PushWrapsWithSPZero)
+{
+    CProbeMachine m;
+    m.PC = 0x1234;
+    m.SP = 0x0000;
+    m.IntRequest = z80::INT_NMI;
+    m.Step();
+    EXPECT_EQ(Bus(m.log), "wFFFF:12 wFFFE:34 f0066:00");
+}
+
+// A maskable request waits while IFF is not 3, and in modes 0 and 2 acceptance only clears IFF; in every
+// case the instruction at PC runs as usual and the request stays pending.
+TEST(Interrupts, MaskableRequestsThatAreNotServed)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t iff;
+        int32_t im;
+        int32_t request;
+        uint8_t iffAfter;
+    };
+    const Case cases[] = {
+        {"IFF 0", 0, 1, z80::INT_MASKABLE, 0},  {"IFF 1", 1, 1, z80::INT_MASKABLE, 1},
+        {"IFF 2", 2, 1, z80::INT_MASKABLE, 2},  {"mode 0", 3, 0, z80::INT_MASKABLE, 0},
+        {"mode 2", 3, 2, z80::INT_MASKABLE, 0}, {"a request value of 3", 3, 1, 3, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CProbeMachine m;
+        m.PC = 0x1234;
+        m.IFF = c.iff;
+        m.IM = c.im;
+        m.IntRequest = c.request;
+        EXPECT_EQ(m.Step({0x3C}), 4);
+        EXPECT_EQ(Bus(m.log), "f1234:3C");
+        EXPECT_EQ(m.A, 1);
+        EXPECT_EQ(m.PC, 0x1235);
+        EXPECT_EQ(m.SP, 0x8000);
+        EXPECT_EQ(m.IFF, c.iffAfter);
+        EXPECT_EQ(m.IntRequest.load(), c.request);
+    }
+}
+
+// A request pending at EI is taken right after EI, before the next instruction.
+TEST(Interrupts, EiTakesAPendingRequestBeforeTheNextInstruction)
+{
+    CProbeMachine m;
+    m.IFF = 0;
+    m.IM = 1;
+    m.IntRequest = z80::INT_MASKABLE;
+    m.Load(0x1000, {0xFB, 0x3C});
+    EXPECT_EQ(m.Step(), 4);
+    EXPECT_EQ(Bus(m.log), "f1000:FB");
+    EXPECT_EQ(m.IFF, 3);
+    EXPECT_EQ(m.IntRequest.load(), z80::INT_MASKABLE);
+    EXPECT_EQ(m.Step(), 4);
+    EXPECT_EQ(Bus(m.log), "w7FFF:10 w7FFE:01 f0038:00");
+    EXPECT_EQ(m.A, 0);
+}
+
+TEST(Interrupts, RetnAfterNonMaskableRestoresIff)
+{
+    CProbeMachine m;
+    m.PC = 0x1234;
+    m.IFF = 3;
+    m.IntRequest = z80::INT_NMI;
+    m.Load(0x0066, {0xED, 0x45});
+    EXPECT_EQ(m.Step(), 14);
+    EXPECT_EQ(m.IFF, 3);
+    EXPECT_EQ(m.PC, 0x1234);
+    EXPECT_EQ(m.SP, 0x8000);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// HALT.
+
+// The wait calls OnHalt with the address after the HALT and counts R once per pass, without touching the
+// bus; the request that ends it is accepted before the next instruction, returning after the HALT.
+TEST(Halt, WaitsUntilARequestThenItIsAccepted)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t request;
+        const char* accepted;
+    };
+    const Case cases[] = {
+        {"non-maskable", z80::INT_NMI, "w7FFF:10 w7FFE:01 f0066:00"},
+        {"maskable", z80::INT_MASKABLE, "w7FFF:10 w7FFE:01 f0038:00"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CProbeMachine m;
+        m.IFF = 3;
+        m.IM = 1;
+        m.raiseAfterHaltCalls = 3;
+        m.raiseRequest = c.request;
+        m.TStates = 10;
+        EXPECT_EQ(m.Step({0x76}), 0);
+        EXPECT_EQ(Bus(m.log), "f1000:76");
+        EXPECT_EQ(m.haltPcs, (std::vector<uint16_t>{0x1001, 0x1001, 0x1001}));
+        EXPECT_EQ(m.R, 4u);
+        EXPECT_EQ(m.TStates, 10u);
+        EXPECT_EQ(m.PC, 0x1001);
+        EXPECT_EQ(m.IntRequest.load(), c.request);
+        m.Step();
+        EXPECT_EQ(Bus(m.log), c.accepted);
+        EXPECT_EQ(m.IntRequest.load(), 0);
+    }
+}
+
+// A request already raised ends HALT at once; a maskable one that cannot be served leaves the processor
+// running on after the HALT.
+TEST(Halt, PendingRequestEndsItAtOnce)
+{
+    CProbeMachine m;
+    m.IFF = 0;
+    m.IntRequest = z80::INT_MASKABLE;
+    m.Load(0x1000, {0x76, 0x3C});
+    EXPECT_EQ(m.Step(), 0);
+    EXPECT_TRUE(m.haltPcs.empty());
+    EXPECT_EQ(m.PC, 0x1001);
+    EXPECT_EQ(m.Step(), 4);
+    EXPECT_EQ(Bus(m.log), "f1001:3C");
+    EXPECT_EQ(m.IntRequest.load(), z80::INT_MASKABLE);
+}
+
+// A host stop ends the wait with PC back on the HALT; after Reset the next instruction comes from 0.
+TEST(Halt, HostStopLeavesPcOnTheHaltAndResetRestartsAtZero)
+{
+    CProbeMachine m;
+    m.IFF = 3;
+    m.IM = 1;
+    m.stopAfterHaltCalls = 3;
+    m.Load(0x0000, {0x3C});
+    EXPECT_EQ(m.Step({0x76}), 0);
+    EXPECT_EQ(m.haltPcs.size(), 3u);
+    EXPECT_EQ(m.PC, 0x1000);
+    EXPECT_TRUE(m.StopRequested());
+
+    m.Reset();
+    EXPECT_FALSE(m.StopRequested());
+    EXPECT_EQ(m.Step(), 4);
+    EXPECT_EQ(Bus(m.log), "f0000:3C");
+    EXPECT_EQ(m.A, 1);
+    EXPECT_EQ(m.IFF, 0);
+    EXPECT_EQ(m.IM, 0);
+}
+
+// While a stop is requested Run returns before any instruction; a pending interrupt request survives the
+// stop and its clearing. (Running is clear so that a Run that missed the stop would still return.)
+TEST(Halt, HostStopBeforeRunExecutesNothing)
+{
+    CProbeMachine m;
+    m.IntRequest = z80::INT_NMI;
+    m.RequestStop();
+    m.Running = 0;
+    m.Run();
+    EXPECT_TRUE(m.log.empty());
+    EXPECT_EQ(m.PC, 0x1000);
+    EXPECT_EQ(m.R, 0u);
+    m.ClearStop();
+    EXPECT_EQ(m.IntRequest.load(), z80::INT_NMI);
+    m.Step();
+    EXPECT_EQ(Bus(m.log), "w7FFF:10 w7FFE:00 f0066:00");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The stop request from another thread.
+
+// Counts fetches and halt passes with atomics that the controlling thread may read at any time.
+class CCountingMachine : public CTestMachine
+{
+public:
+    std::atomic<uint32_t> fetches{0};
+    std::atomic<uint32_t> haltPasses{0};
+    std::atomic<int> lastHaltPc{-1};
+
+    CCountingMachine() { logging = false; }
+
+    uint8_t ReadByte(uint16_t address, int kind) override
+    {
+        if (kind == BUS_FETCH)
+            fetches.fetch_add(1);
+        return CTestMachine::ReadByte(address, kind);
+    }
+    void OnHalt(uint16_t pc) override
+    {
+        lastHaltPc.store(pc);
+        haltPasses.fetch_add(1);
+    }
+};
+
+bool WaitUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A processor thread that calls Run once per permit and parks in between, so that the test changes the
+// processor only while no Run is in progress.
+class CProcessorThread
+{
+public:
+    explicit CProcessorThread(z80& cpu) : m_cpu(cpu), m_thread([this] { Loop(); }) {}
+
+    void Allow() { m_nPermits.fetch_add(1); }
+    int Returns() const { return m_nReturns.load(); }
+
+    // Ends the thread. If it does not end in time it is detached, and the caller must then leave the
+    // processor and this object alive.
+    bool Finish()
+    {
+        m_bQuit.store(true);
+        m_cpu.RequestStop();
+        if (!WaitUntil([this] { return m_bFinished.load(); }))
+        {
+            m_thread.detach();
+            return false;
+        }
+        m_thread.join();
+        return true;
+    }
+
+private:
+    void Loop()
+    {
+        while (!m_bQuit.load())
+        {
+            if (m_nReturns.load() < m_nPermits.load())
+            {
+                m_cpu.Run();
+                m_nReturns.fetch_add(1);
+            }
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        m_bFinished.store(true);
+    }
+
+    z80& m_cpu;
+    std::atomic<int> m_nPermits{0};
+    std::atomic<int> m_nReturns{0};
+    std::atomic<bool> m_bQuit{false};
+    std::atomic<bool> m_bFinished{false};
+    std::thread m_thread; // last, so that it starts after everything it uses
+};
+
+// Ends the thread; a thread that will not end keeps its machine, which is then deliberately leaked.
+void EndThread(std::unique_ptr<CCountingMachine>& m, std::unique_ptr<CProcessorThread>& t)
+{
+    if (t->Finish())
+        return;
+    (void)m.release();
+    (void)t.release();
+    ADD_FAILURE() << "the processor thread did not end";
+}
+
+// The loop "INC A; JP 0" stopped at a boundary: every fetched instruction has completed.
+void ExpectBoundaryOfIncJpLoop(const CCountingMachine& m)
+{
+    const uint32_t n = m.fetches.load();
+    const uint32_t incs = (n + 1) / 2, jumps = n / 2;
+    EXPECT_EQ(m.R, n);
+    EXPECT_EQ(m.PC, n % 2 ? 0x0001 : 0x0000);
+    EXPECT_EQ(m.A, uint8_t(incs));
+    EXPECT_EQ(m.TStates, 4 * incs + 10 * jumps);
+}
+
+TEST(ProcessorThread, StopFromAnotherThreadLandsOnAnInstructionBoundary)
+{
+    auto m = std::make_unique<CCountingMachine>();
+    m->PC = 0x0000;
+    m->Load(0x0000, {0x3C, 0xC3, 0x00, 0x00});
+    auto t = std::make_unique<CProcessorThread>(*m);
+    t->Allow();
+    EXPECT_TRUE(WaitUntil([&] { return m->fetches.load() >= 10000; }));
+    m->RequestStop();
+    if (!WaitUntil([&] { return t->Returns() == 1; }))
+    {
+        EndThread(m, t);
+        FAIL() << "Run did not return after RequestStop";
+    }
+    ExpectBoundaryOfIncJpLoop(*m);
+
+    // Still stopped: another Run returns before any instruction.
+    const uint32_t fetched = m->fetches.load();
+    t->Allow();
+    EXPECT_TRUE(WaitUntil([&] { return t->Returns() == 2; }));
+    EXPECT_EQ(m->fetches.load(), fetched);
+
+    m->ClearStop();
+    t->Allow();
+    EXPECT_TRUE(WaitUntil([&] { return m->fetches.load() >= fetched + 10000; }));
+    EndThread(m, t);
+    if (m && t)
+        ExpectBoundaryOfIncJpLoop(*m);
+}
+
+TEST(ProcessorThread, StopEndsAHaltWaitAndResetRestartsAtZero)
+{
+    auto m = std::make_unique<CCountingMachine>();
+    m->PC = 0x1000;
+    m->IFF = 3;
+    m->IM = 1;
+    m->Load(0x1000, {0x76});
+    m->Load(0x0000, {0x3E, 0x5A, 0x76});
+    auto t = std::make_unique<CProcessorThread>(*m);
+    t->Allow();
+    EXPECT_TRUE(WaitUntil([&] { return m->haltPasses.load() >= 1000; }));
+    m->RequestStop();
+    if (!WaitUntil([&] { return t->Returns() == 1; }))
+    {
+        EndThread(m, t);
+        FAIL() << "Run did not leave the halt wait after RequestStop";
+    }
+    EXPECT_EQ(m->PC, 0x1000);
+    EXPECT_EQ(m->lastHaltPc.load(), 0x1001);
+
+    m->Reset();
+    m->ClearStop();
+    const uint32_t passes = m->haltPasses.load();
+    t->Allow();
+    EXPECT_TRUE(
+        WaitUntil([&] { return m->lastHaltPc.load() == 0x0003 && m->haltPasses.load() >= passes + 1000; }));
+    m->RequestStop();
+    if (!WaitUntil([&] { return t->Returns() == 2; }))
+    {
+        EndThread(m, t);
+        FAIL() << "Run did not leave the second halt wait after RequestStop";
+    }
+    EXPECT_EQ(m->A, 0x5A);
+    EXPECT_EQ(m->PC, 0x0002);
+    EXPECT_EQ(m->IFF, 0);
+    EXPECT_EQ(m->IM, 0);
+    EXPECT_EQ(m->fetches.load(), 3u);
+    EndThread(m, t);
+}
+
+} // namespace
