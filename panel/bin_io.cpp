@@ -1,0 +1,132 @@
+// The binary I/O panel: the LED latch, the switches, their layout and drawing.
+#include "panel/bin_io.h"
+
+#include <algorithm>
+
+#include "panel/panel_colors.h"
+#include "panel/shared_rect.h"
+
+void CLed::Draw(CDC& dc) const
+{
+    CRect r = *this;
+    COLORREF c = m_bOn.load(std::memory_order_relaxed) ? LED_LIT : LED_DARK;
+
+    // Both radial points at the client origin: the whole ellipse, with one radius towards the origin.
+    {
+        CBrush body(c);
+        CBrush* oldBrush = dc.SelectObject(&body);
+        dc.Pie(r, CPoint(0, 0), CPoint(0, 0));
+        dc.SelectObject(oldBrush);
+    }
+
+    // Rings over r and r shrunk by 8, 12 and 14, each lighter than the one before: every step ORs in a
+    // further-shifted 0xAAAAAA, which works on the whole 0x00BBGGRR value. A rectangle shrunk below 2 pixels
+    // is grown again by 2 before it is drawn.
+    for (int b : {8, 4, 2, 1})
+    {
+        CPen pen(PS_SOLID, 1, c);
+        CPen* oldPen = dc.SelectObject(&pen);
+        if (std::max(r.Width(), r.Height()) < 2)
+            r.InflateRect(2, 2);
+        dc.Arc(r, CPoint(0, 0), CPoint(0, 0));
+        r.DeflateRect(b, b);
+        dc.SelectObject(oldPen);
+        c |= 0xAAAAAAu >> b;
+    }
+}
+
+void CSwitch::Draw(CDC& dc) const
+{
+    CBrush body(SWITCH_BODY);
+    CBrush* oldBrush = dc.SelectObject(&body);
+    dc.Rectangle(*this);
+    CBrush frame(PANEL_FRAME);
+    dc.FrameRect(*this, &frame);
+
+    // The knob fills the upper half when on; off, it keeps its height and starts at the middle line.
+    const int half = Height() / 2;
+    CRect knob(left, top, right, top + half);
+    knob.DeflateRect(2, 2);
+    if (!m_bOn)
+        knob.OffsetRect(0, top + half - knob.top);
+
+    CBrush knobBrush(SWITCH_KNOB);
+    dc.SelectObject(&knobBrush);
+    dc.Rectangle(knob);
+    dc.SelectObject(oldBrush);
+}
+
+void CBinIO::Write(std::uint8_t value, CWnd* wnd)
+{
+    for (int b = 0; b < 8; ++b)
+    {
+        CLed& led = m_leds[7 - b];
+        const std::int32_t on = (value >> b) & 1;
+        // This thread is the only writer of the flags, so the old value it reads is exact.
+        if ((led.m_bOn.exchange(on, std::memory_order_relaxed) != 0) != (on != 0) && wnd != nullptr)
+        {
+            const CRect rect = LoadSharedRect(led);
+            wnd->InvalidateRect(&rect, false);
+        }
+    }
+}
+
+void CBinIO::ToggleSwitches(CWnd* wnd, CPoint point)
+{
+    for (CSwitch& sw : m_switches)
+        if (sw.PtInRect(point))
+        {
+            sw.m_bOn = sw.m_bOn ? 0 : 1;
+            if (wnd != nullptr)
+                wnd->InvalidateRect(&sw, false);
+        }
+}
+
+void CBinIO::Layout(const CRect& rect)
+{
+    CRect::operator=(rect);
+    const int w = rect.Width(), h = rect.Height();
+    const int u = w / 9;
+    const int d = u / 6;
+    const int e = u - 2 * d;
+    for (int i = 0; i < 8; ++i)
+    {
+        // Positions 4 to 7 start one unit further right: a gap between the groups of four.
+        const int x = rect.left + e / 3 + u * (i + i / 4);
+        const int ledTop = rect.top + h / 5;
+        StoreSharedRect(m_leds[i], CRect(x, ledTop, x + e, ledTop + e));
+        const int switchTop = rect.bottom - h / 5 - u;
+        m_switches[i].SetRect(x, switchTop, x + e, switchTop + 2 * u - 2 * d);
+    }
+}
+
+void CBinIO::Draw(CDC& dc) const
+{
+    CBrush background(PANEL_BACKGROUND);
+    CBrush* oldBrush = dc.SelectObject(&background);
+    dc.Rectangle(*this);
+
+    // The caption sits between the LED row and the switch row, inset by a sixth on every side.
+    CRect caption(left, m_leds[0].bottom, right, m_switches[0].top);
+    caption.DeflateRect(caption.Width() / 6, caption.Height() / 6);
+
+    CFont font(std::min(Width(), Height()) / 7, FW_NORMAL);
+    COLORREF oldBkColor = dc.SetBkColor(PANEL_BACKGROUND);
+    COLORREF oldTextColor = dc.SetTextColor(PANEL_FRAME);
+    CFont* oldFont = dc.SelectObject(&font);
+    dc.DrawText("Binary-\nIO", caption, DT_CENTER);
+    dc.SelectObject(oldFont);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        m_leds[i].Draw(dc);
+        m_switches[i].Draw(dc);
+    }
+
+    CBrush frame(PANEL_FRAME);
+    dc.FrameRect(*this, &frame);
+
+    dc.SelectObject(oldBrush);
+    dc.SetBkColor(oldBkColor);
+    dc.SetTextColor(oldTextColor);
+}

@@ -1,0 +1,58 @@
+// The binary I/O panel: eight LEDs driven by port 0x0C and eight toggle switches.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/dc.h"
+#include "platform/rect.h"
+#include "platform/window.h"
+
+constexpr COLORREF LED_LIT = RGB(255, 0, 51);
+constexpr COLORREF LED_DARK = RGB(153, 0, 0);
+constexpr COLORREF SWITCH_BODY = RGB(102, 102, 102);
+constexpr COLORREF SWITCH_KNOB = RGB(32, 170, 16);
+
+// The lit flag is written by the processor thread and read by the painting.
+class CLed : public CRect
+{
+public:
+    virtual ~CLed() = default;
+
+    // A filled ellipse with four lighter highlight rings inside it.
+    void Draw(CDC& dc) const;
+
+    std::atomic<std::int32_t> m_bOn{0};
+};
+
+// Touched only by the window thread. No port reads the switches.
+class CSwitch : public CRect
+{
+public:
+    virtual ~CSwitch() = default;
+
+    // The body with its knob in the upper half when on, in the lower half when off.
+    void Draw(CDC& dc) const;
+
+    std::int32_t m_bOn = 0; // non-zero: up (on)
+};
+
+// Position 0 is the leftmost LED and switch. Bit b of the LED byte drives LED 7 - b, so the LEDs read as a
+// binary number with its most significant bit on the left. Without a window (nullptr) the states change
+// alike and nothing is invalidated.
+class CBinIO : public CRect
+{
+public:
+    virtual ~CBinIO() = default;
+
+    // The byte written to the LED port; repaints only the LEDs that change.
+    void Write(std::uint8_t value, CWnd* wnd);
+    // A left button press at the point toggles the switch under it.
+    void ToggleSwitches(CWnd* wnd, CPoint point);
+    // Places the panel, its LEDs and its switches in the rectangle.
+    void Layout(const CRect& rect);
+    void Draw(CDC& dc) const;
+
+    CLed m_leds[8];
+    CSwitch m_switches[8];
+};

@@ -1,0 +1,86 @@
+// The keypad's layout, drawing and mouse tracking.
+#include "panel/keypad.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "panel/key.h"
+#include "panel/panel_colors.h"
+#include "platform/input.h"
+
+void CKeyPad::Layout(const CRect& rect)
+{
+    CRect::operator=(rect);
+    const int w = rect.Width(), h = rect.Height();
+    const int a = std::min(w, h) / 30;
+    const int kw = (w - 11 * a) / 8;
+    const int kh = (h - 5 * a) / 6;
+    // A wider gap of 2a separates the function keys (columns 0 to 3) from the hexadecimal keys.
+    auto x = [&](int c) { return rect.left + a + c * (kw + a) + (c >= 4 ? 2 * a : 0); };
+
+    {
+        // The processor thread reads the digit rectangles to invalidate them.
+        std::lock_guard lock(m_lock);
+        for (int i = 0; i < 8; ++i)
+            m_digits[i].SetRect(x(i), rect.top + a, x(i) + kw, rect.top + 2 * kh);
+    }
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 8; ++c)
+        {
+            const int keyTop = rect.top + a + 2 * kh + r * (kh + a);
+            g_keys[8 * r + c].SetRect(x(c), keyTop, x(c) + kw, keyTop + kh);
+        }
+}
+
+void CKeyPad::Draw(CDC& dc) const
+{
+    CBrush background(PANEL_BACKGROUND);
+    CBrush* oldBrush = dc.SelectObject(&background);
+    dc.Rectangle(*this);
+
+    for (const CKey& key : g_keys)
+        key.Draw(dc);
+
+    // The digits are painted from copies taken under the lock.
+    C7SegDisplay digits[8];
+    {
+        std::lock_guard lock(m_lock);
+        std::copy(std::begin(m_digits), std::end(m_digits), std::begin(digits));
+    }
+    for (const C7SegDisplay& digit : digits)
+        digit.Draw(dc);
+
+    CBrush frame(PANEL_FRAME);
+    dc.FrameRect(*this, &frame);
+    dc.SelectObject(oldBrush);
+}
+
+void CKeyPad::TrackMouse(CWnd* wnd, unsigned flags, CPoint point)
+{
+    // Outside the keypad every key keeps its state until the mouse comes back.
+    if (!PtInRect(point))
+        return;
+
+    const CKey* hit = nullptr;
+    for (CKey& key : g_keys)
+    {
+        const bool inside = key.PtInRect(point);
+        const std::int32_t state = !inside ? KEY_IDLE : (flags & MK_LBUTTON) ? KEY_PRESSED : KEY_HOVER;
+        const bool changed = state != key.m_nState;
+        key.m_nState = state;
+        // Every change of a key's state is followed by a pause of 5 ms after its repaint request.
+        if (changed)
+        {
+            if (wnd != nullptr)
+                wnd->InvalidateRect(&key, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (inside)
+            hit = &key;
+    }
+
+    // Over the digits or between keys no key input happens.
+    if (hit != nullptr)
+        KeyInput(hit->m_nState == KEY_PRESSED ? hit->m_nCode : KEY_CODE_NONE, wnd);
+}

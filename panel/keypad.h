@@ -1,0 +1,61 @@
+// The keypad: the keyboard/display controller behind ports 0 to 3, its eight-digit display and the keys.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "panel/seven_seg_display.h"
+#include "platform/dc.h"
+#include "platform/rect.h"
+#include "platform/window.h"
+
+// Key code for "no key pressed".
+constexpr std::int32_t KEY_CODE_NONE = 32;
+// The "RS" key, which resets the processor.
+constexpr std::int32_t KEY_CODE_RESET = 7;
+
+// The controller is a subset of an 8279 keyboard/display interface: display RAM for eight digits, an
+// eight-entry key FIFO and a command latch. Its port operations run in the processor thread; key input,
+// the panel reset, layout and drawing run in the window thread. Every access to the controller's fields
+// (digits included) holds the keypad's one lock; calls into the window are made after it is released.
+// The window is the view's; while the view has none (nullptr) the state changes alike and nothing is
+// invalidated or posted.
+//
+// The rectangle is the keypad's area in view client coordinates; the keys are those of g_keys.
+class CKeyPad : public CRect
+{
+public:
+    virtual ~CKeyPad() = default;
+
+    // Data port read: the oldest queued key code, or 0xFF when the FIFO is empty.
+    std::uint8_t ReadData();
+    // Status port read: the FIFO count, its full and overrun bits, or 0x10 after an underrun.
+    std::uint8_t ReadStatus();
+    // Data port write: under a Write Display RAM command, stores the pattern into the addressed digit and
+    // lights it.
+    void WriteData(std::uint8_t value, CWnd* wnd);
+    // Command port write: latches the command; a Clear command runs at once.
+    void WriteCommand(std::uint8_t value);
+    // The code of the key that the mouse presses, or KEY_CODE_NONE: a key is queued once per press.
+    void KeyInput(std::int32_t code, CWnd* wnd);
+    // Empties the FIFO, darkens the display (its patterns stay) and repaints the whole view.
+    void ResetPanel(CWnd* wnd);
+
+    // Places the keypad, its eight digits and the 32 keys in the rectangle.
+    void Layout(const CRect& rect);
+    void Draw(CDC& dc) const;
+    // Follows a mouse message (key flags and client point): key states, their repaint and key input.
+    void TrackMouse(CWnd* wnd, unsigned flags, CPoint point);
+
+    std::int32_t m_nLastKey = KEY_CODE_NONE; // last code passed to KeyInput
+    C7SegDisplay m_digits[8];                // display RAM, digit 0 leftmost
+    std::uint8_t m_fifo[8] = {};             // key FIFO, oldest entry first
+    std::int32_t m_nFifoCount = 0;           // entries queued; negative after reads of an empty FIFO
+    std::uint8_t m_nCommand = 0;             // command latch: the last byte written to the command port
+
+private:
+    // Runs a Clear command; the lock is held.
+    void Clear(std::uint8_t command);
+
+    mutable std::mutex m_lock;
+};
