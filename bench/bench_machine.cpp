@@ -1,0 +1,165 @@
+// Emulated instructions per second of the whole trainer machine against the bare core, on one workload.
+#include <algorithm>
+#include <array>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <stdlib.h>
+#include <thread>
+#include <vector>
+
+#include "bench/workloads.h"
+#include "core/z80.h"
+#include "machine/trainer_commands.h"
+#include "machine/trainer_doc.h"
+#include "platform/command_router.h"
+#include "platform/fake_window.h"
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+constexpr auto SLICE = std::chrono::milliseconds(10);
+
+// The main workload made endless: its closing HALT becomes RST 0, and the program sets up its own stack
+// again at 0x0000. Its data and stack lie in the trainer's RAM, so it behaves alike on both machines.
+std::vector<uint8_t> EndlessWorkload()
+{
+    std::vector<uint8_t> program = g_mainWorkload;
+    *std::find(program.begin(), program.end(), uint8_t{0x76}) = 0xC7;
+    return program;
+}
+
+// The bare core: flat RAM, no ports.
+class CFlatMachine final : public z80
+{
+public:
+    std::array<uint8_t, 65536> memory{};
+
+    CFlatMachine()
+    {
+        A = B = C = D = E = H = L = 0;
+        F = 0;
+        IX = IY = SP = 0;
+    }
+    void WriteByte(uint16_t address, uint8_t value, int) override { memory[address] = value; }
+    uint8_t ReadByte(uint16_t address, int) override { return memory[address]; }
+    uint8_t InPort(uint8_t) override { return 0xFF; }
+    void OutPort(uint8_t, uint8_t) override {}
+};
+
+// Instructions per second of the measured time. (A rate counter would divide by this thread's CPU time,
+// which says nothing where the processor runs in a thread of its own.)
+void ReportRate(benchmark::State& state, uint64_t instructions, double seconds)
+{
+    state.counters["instr/s"] = seconds > 0 ? static_cast<double>(instructions) / seconds : 0.0;
+}
+
+// Runs the processor in this thread for one slice per iteration; another thread raises the stop request.
+void RunSlices(benchmark::State& state, z80& cpu)
+{
+    uint64_t instructions = 0;
+    double elapsed = 0;
+    for (auto _ : state)
+    {
+        cpu.ClearStop();
+        std::thread stopper([&cpu] {
+            std::this_thread::sleep_for(SLICE);
+            cpu.RequestStop();
+        });
+        const uint32_t before = cpu.R;
+        const auto start = Clock::now();
+        cpu.Run();
+        const auto end = Clock::now();
+        stopper.join();
+        instructions += cpu.R - before;
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        elapsed += seconds;
+        state.SetIterationTime(seconds);
+    }
+    ReportRate(state, instructions, elapsed);
+}
+
+void BM_BareCore(benchmark::State& state)
+{
+    CFlatMachine machine;
+    const std::vector<uint8_t> program = EndlessWorkload();
+    std::copy(program.begin(), program.end(), machine.memory.begin());
+    RunSlices(state, machine);
+}
+
+// The trainer's bus (memory map, write protection) driven the same way, without its thread.
+void BM_MachineBus(benchmark::State& state)
+{
+    CVekTrainerDoc doc;
+    const std::vector<uint8_t> program = EndlessWorkload();
+    std::copy(program.begin(), program.end(), doc.m_memory.begin());
+    RunSlices(state, doc);
+}
+
+// The whole machine as the user runs it: ROM images and program file loaded by Power, the processor
+// thread at below-normal priority started by the posted Reset, measured between two suspensions.
+void BM_MachinePowered(benchmark::State& state)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "vek-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+    {
+        state.SkipWithError("no scratch directory");
+        return;
+    }
+    const std::filesystem::path dir = pattern;
+    const std::vector<uint8_t> program = EndlessWorkload();
+    std::vector<uint8_t> monitor(4096, 0);
+    std::copy(program.begin(), program.end(), monitor.begin());
+    std::ofstream(dir / "z80-trainer.rom", std::ios::binary)
+        .write(reinterpret_cast<const char*>(monitor.data()), 4096);
+    std::ofstream(dir / "term80-a000.bin", std::ios::binary) << std::string(8192, '\0');
+    std::ofstream(dir / "term80-e000.bin", std::ios::binary) << std::string(8192, '\0');
+    std::ofstream(dir / "program.hex") << ":00000001FF\n";
+
+    {
+        CVekTrainerDoc doc;
+        CFakeWindow wnd;
+        CCmdRouter router;
+        router.SetDocument(&doc);
+        doc.SetRomDirectory(dir);
+        doc.SetProgramFile((dir / "program.hex").string());
+        doc.SetMainWnd(&wnd);
+        router.ExecuteCommand(ID_CONTROL_POWER);
+        if (!doc.IsPowerOn() || wnd.DeliverPosted(router) != 1)
+            state.SkipWithError("power-on failed");
+
+        uint64_t instructions = 0;
+        double elapsed = 0;
+        for (auto _ : state)
+        {
+            if (!doc.IsPowerOn())
+                break;
+            doc.m_hThread->Suspend();
+            const uint32_t before = doc.R;
+            const auto start = Clock::now();
+            doc.m_hThread->Resume();
+            std::this_thread::sleep_for(SLICE);
+            doc.m_hThread->Suspend();
+            const auto end = Clock::now();
+            instructions += doc.R - before;
+            doc.m_hThread->Resume();
+            const double seconds = std::chrono::duration<double>(end - start).count();
+            elapsed += seconds;
+            state.SetIterationTime(seconds);
+        }
+        ReportRate(state, instructions, elapsed);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+BENCHMARK(BM_BareCore)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MachineBus)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MachinePowered)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,28 @@
+// The front panel's devices as the trainer's bus reaches them: keyboard/display controller, LEDs, user display.
+#pragma once
+
+#include <cstdint>
+
+class CWnd;
+
+// Implemented by the view that carries the front panel. The document finds it through its first view and
+// hands over the view's window where a device invalidates rectangles or posts commands; that window is
+// nullptr while the view has none. All operations but ResetPanel run in the processor thread.
+class CTrainerPanel
+{
+public:
+    // Keyboard/display controller: data port (0x00, 0x02) and command/status port (0x01, 0x03).
+    virtual uint8_t ReadData() = 0;
+    virtual uint8_t ReadStatus() = 0;
+    virtual void WriteData(uint8_t value, CWnd* wnd) = 0;
+    virtual void WriteCommand(uint8_t value) = 0;
+    // The output latch of the binary I/O panel's LEDs (port 0x0C).
+    virtual void WriteBinIO(uint8_t value, CWnd* wnd) = 0;
+    // One digit of the user display (ports 0x10 to 0x15; digit 0 to 5).
+    virtual void WriteUserDisplay(int digit, uint8_t value) = 0;
+    // The controller's part of a Reset; called in the window thread while the processor is parked.
+    virtual void ResetPanel() = 0;
+
+protected:
+    ~CTrainerPanel() = default;
+};
