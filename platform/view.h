@@ -4,10 +4,11 @@
 #include <atomic>
 
 #include "platform/command.h"
+#include "platform/rect.h"
+#include "platform/window.h"
 
 class CDC;
 class CDocument;
-class CWnd;
 
 // A view belongs to at most one document (CDocument::AddView) and is shown in one window, which the host
 // sets once the window exists. The window may be looked up from any thread; it is nullptr until set.
@@ -29,6 +30,15 @@ public:
 
     // Paints the view into a device context: a window's in the window thread, or a printer's.
     virtual void OnDraw(CDC* pDC) = 0;
+
+    // Messages of the view's window, in the window thread. Mouse messages carry the key flags
+    // (MK_LBUTTON) and the point in client coordinates. The defaults do nothing.
+    virtual void OnLButtonDown(unsigned flags, CPoint point) { (void)flags, (void)point; }
+    virtual void OnLButtonDblClk(unsigned flags, CPoint point) { (void)flags, (void)point; }
+    virtual void OnMouseMove(unsigned flags, CPoint point) { (void)flags, (void)point; }
+    virtual void OnLButtonUp(unsigned flags, CPoint point) { (void)flags, (void)point; }
+    // The window has been moved or resized (WM_WINDOWPOSCHANGED).
+    virtual void OnWindowPosChanged(const WINDOWPOS& pos) { (void)pos; }
 
 private:
     friend class CDocument;

@@ -1,0 +1,108 @@
+// The front panel view: draws the trainer, lays it out with the window size and turns the mouse into keys.
+#include "panel/trainer_view.h"
+
+#include <cstdlib>
+
+#include "platform/document.h"
+
+CVekTrainerView::CVekTrainerView()
+{
+    m_keyPad.Layout(CRect(100, 100, 400, 250));
+}
+
+// The document may still reach the devices from the processor thread: leave it before they go away.
+CVekTrainerView::~CVekTrainerView()
+{
+    RemoveFromDocument();
+}
+
+void CVekTrainerView::OnDraw(CDC* pDC)
+{
+    if (GetDocument() == nullptr || pDC == nullptr)
+        return;
+    m_userDisplay.Draw(*pDC);
+    m_binIO.Draw(*pDC);
+    m_keyPad.Draw(*pDC);
+}
+
+void CVekTrainerView::OnLButtonDown(unsigned flags, CPoint point)
+{
+    m_keyPad.TrackMouse(GetWnd(), flags, point);
+    m_binIO.ToggleSwitches(GetWnd(), point);
+}
+
+void CVekTrainerView::OnLButtonDblClk(unsigned flags, CPoint point)
+{
+    OnLButtonDown(flags, point);
+}
+
+void CVekTrainerView::OnMouseMove(unsigned flags, CPoint point)
+{
+    m_keyPad.TrackMouse(GetWnd(), flags, point);
+}
+
+void CVekTrainerView::OnLButtonUp(unsigned flags, CPoint point)
+{
+    m_keyPad.TrackMouse(GetWnd(), flags, point);
+}
+
+void CVekTrainerView::OnWindowPosChanged(const WINDOWPOS& pos)
+{
+    CWnd* wnd = GetWnd();
+    if (wnd == nullptr)
+        return;
+    // Keep the proportions at 3:2. The resize reports itself again before SetWindowPos returns, with a
+    // size that passes this test, and that nested report lays the panel out.
+    if (std::abs(3 * (pos.cy / 2) - pos.cx) > ASPECT_TOLERANCE)
+    {
+        const int b = (pos.cx + pos.cy) / 5;
+        wnd->SetWindowPos(pos.x, pos.y, 3 * b, 2 * b);
+    }
+    const CRect client = wnd->GetClientRect();
+    if (pos.flags & SWP_NOSIZE)
+        return;
+    const int w = client.Width(), h = client.Height();
+    m_userDisplay.Layout(CRect(0, h / 2, w / 4, 2 * (h / 2)));
+    m_binIO.Layout(CRect(w / 4, h / 2, 2 * (w / 4), 2 * (h / 2)));
+    m_keyPad.Layout(CRect(w / 2, h / 2, 2 * (w / 2), 2 * (h / 2)));
+}
+
+uint8_t CVekTrainerView::ReadData()
+{
+    return m_keyPad.ReadData();
+}
+
+uint8_t CVekTrainerView::ReadStatus()
+{
+    return m_keyPad.ReadStatus();
+}
+
+void CVekTrainerView::WriteData(uint8_t value, CWnd* wnd)
+{
+    m_keyPad.WriteData(value, wnd);
+}
+
+void CVekTrainerView::WriteCommand(uint8_t value)
+{
+    m_keyPad.WriteCommand(value);
+}
+
+void CVekTrainerView::WriteBinIO(uint8_t value, CWnd* wnd)
+{
+    m_binIO.Write(value, wnd);
+}
+
+void CVekTrainerView::WriteUserDisplay(int digit, uint8_t value)
+{
+    m_userDisplay.Write(value, digit, GetWnd());
+}
+
+void CVekTrainerView::ResetPanel()
+{
+    m_keyPad.ResetPanel(GetWnd());
+}
+
+bool CVekTrainerView::OnCmdMsg(int id, CmdMsg msg, CCmdUI* ui)
+{
+    return CView::OnCmdMsg(id, msg, ui);
+}

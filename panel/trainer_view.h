@@ -1,0 +1,48 @@
+// The front panel view: draws the trainer, lays it out with the window size and turns the mouse into keys.
+#pragma once
+
+#include "machine/trainer_panel.h"
+#include "panel/bin_io.h"
+#include "panel/keypad.h"
+#include "panel/user_display.h"
+#include "platform/view.h"
+#include "platform/window.h"
+
+// The single view of the program. It holds the devices behind the panel's ports, which the document
+// reaches through CTrainerPanel, and the widgets that paint them. The panel fills the lower half of the
+// view: user display and binary I/O panel side by side in the left half, the keypad in the right half.
+class CVekTrainerView : public CView, public CTrainerPanel
+{
+public:
+    CVekTrainerView();
+    ~CVekTrainerView() override;
+
+    void OnDraw(CDC* pDC) override;
+
+    // Mouse messages with the key flags (MK_LBUTTON) and the point in client coordinates. The second
+    // press of a double-click is a press like the first, so quick repeated clicks all count.
+    void OnLButtonDown(unsigned flags, CPoint point) override;
+    void OnLButtonDblClk(unsigned flags, CPoint point) override;
+    void OnMouseMove(unsigned flags, CPoint point) override;
+    void OnLButtonUp(unsigned flags, CPoint point) override;
+    // The window has moved or changed size: correct its proportions and lay the panel out.
+    void OnWindowPosChanged(const WINDOWPOS& pos) override;
+
+    // The panel's devices as the trainer's bus reaches them.
+    uint8_t ReadData() override;
+    uint8_t ReadStatus() override;
+    void WriteData(uint8_t value, CWnd* wnd) override;
+    void WriteCommand(uint8_t value) override;
+    void WriteBinIO(uint8_t value, CWnd* wnd) override;
+    void WriteUserDisplay(int digit, uint8_t value) override;
+    void ResetPanel() override;
+
+    bool OnCmdMsg(int id, CmdMsg msg, CCmdUI* ui) override;
+
+    CKeyPad m_keyPad;
+    CUserDisplay m_userDisplay;
+    CBinIO m_binIO;
+
+    // How far the proportions may be off before the view corrects them (|3 * (cy / 2) - cx|).
+    static constexpr int ASPECT_TOLERANCE = 10;
+};
