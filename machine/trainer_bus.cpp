@@ -81,17 +81,3 @@ CWnd* CVekTrainerDoc::PanelWnd() const
     CView* view = m_pPanelView.load(std::memory_order_acquire);
     return view ? view->GetWnd() : nullptr;
 }
-
-// The serial interface as it answers without a connected terminal: the transmitter is always ready,
-// nothing is ever received, and transmitted bytes are dropped.
-uint8_t CVekTrainerDoc::SerialReceive()
-{
-    return PORT_IDLE;
-}
-
-void CVekTrainerDoc::SerialTransmit(uint8_t) {}
-
-uint8_t CVekTrainerDoc::SerialStatus()
-{
-    return PORT_IDLE;
-}

@@ -1,4 +1,4 @@
-// The Vek Z80 Trainer as a machine: memory, I/O ports, power, program loading, processor thread and reset.
+// The Vek Z80 Trainer as a machine: memory, ports, power, program loading, processor thread, reset, terminal.
 #pragma once
 
 #include <array>
@@ -13,8 +13,10 @@
 #include "core/z80.h"
 #include "machine/trainer_panel.h"
 #include "platform/document.h"
+#include "platform/socket.h"
 #include "platform/thread.h"
 
+class CDialogHost;
 class CWnd;
 
 // One line of an Intel HEX program file.
@@ -30,9 +32,9 @@ struct HexRecord
 // The document is the emulated board: the processor with its bus. Memory accesses go to m_memory, port
 // accesses to the devices of the front panel that the first view carries, or to the serial interface.
 //
-// Threads: the window thread runs the commands (Power, Reset) and the view changes; the processor thread
-// runs Run and the bus. The window thread writes memory only while no processor thread exists and changes
-// registers only while the thread is parked at an instruction boundary.
+// Threads: the window thread runs the commands (Power, Reset, Terminal) and the view changes; the processor
+// thread runs Run and the bus. The window thread writes memory only while no processor thread exists and
+// changes registers only while the thread is parked at an instruction boundary.
 class CVekTrainerDoc : public CDocument, public z80
 {
 public:
@@ -53,6 +55,11 @@ public:
     static constexpr uint8_t PORT_SERIAL_STATUS = 0x19;
     // What a port without a device, and the serial ports without a client, answer.
     static constexpr uint8_t PORT_IDLE = 0x01;
+    // The serial status port: the transmitter takes a byte, a received byte is waiting.
+    static constexpr uint8_t SERIAL_TX_READY = 0x01;
+    static constexpr uint8_t SERIAL_RX_READY = 0x02;
+    // The serial data port with a client connected and nothing received.
+    static constexpr uint8_t SERIAL_NO_DATA = 0x00;
     // The controller's data port without a panel, and in place of the reset key's code.
     static constexpr uint8_t KEYPAD_NO_KEY = 0xFF;
     static constexpr uint8_t KEY_CODE_RESET = 7;
@@ -73,6 +80,14 @@ public:
     static constexpr const char* DEFAULT_PROGRAM_FILE = "CAMEL80A.HEX";
     // The failure text when the system refuses to create the processor thread.
     static constexpr const char* MESSAGE_THREAD_FAILED = "Create CPU thread";
+    // The failure texts of the terminal connection.
+    static constexpr const char* MESSAGE_BIND_FAILED = "Kann das Socket nicht \"binden\"";
+    static constexpr const char* MESSAGE_LISTEN_FAILED = "Fehler bei listen";
+    // Where the terminal listens until the user chooses otherwise: this computer only. Any other address
+    // reaches the firmware's monitor from the network without a check of who connects; the user who
+    // wants that enters 0.0.0.0.
+    static constexpr uint32_t DEFAULT_TERMINAL_ADDRESS = 0x7F000001;
+    static constexpr unsigned DEFAULT_TERMINAL_PORT = 1234;
 
     CVekTrainerDoc();
     // Powers the machine off first.
@@ -93,6 +108,20 @@ public:
     bool OnCmdMsg(int id, CmdMsg msg, CCmdUI* ui) override;
     // Powers off before the views are detached.
     void OnCloseDocument() override;
+
+    // The Terminal command, which the view forwards. Asks for address and port (CTerminalSession), waits
+    // for one client there and makes it the serial line. While a client is connected it does nothing; a
+    // client that has gone is let go first, so a new one can connect at once. Bind and listen failures
+    // are raised as CCommandFailure.
+    void OpenTerminal();
+    // Listens on m_ipAddress and m_port and waits for one client while the window stays responsive.
+    // Returns the client's socket (non-blocking), or INVALID_SOCKET when accepting failed or the user gave
+    // up. The listening socket is closed on every path.
+    SOCKET WaitForTerminal();
+    // True while m_socket holds a client. Any thread.
+    bool IsTerminalConnected() const { return m_socket.load(std::memory_order_acquire) != INVALID_SOCKET; }
+    // Shows the Terminal command's dialog and the wait for a client. Without one the command does nothing.
+    void SetDialogHost(CDialogHost* host) { m_pDialogHost = host; }
 
     // The power is on exactly while the processor thread exists.
     bool IsPowerOn() const { return m_hThread != nullptr; }
@@ -119,8 +148,20 @@ public:
 
     std::array<uint8_t, 65536> m_memory{};
     std::unique_ptr<CThread> m_hThread;
-    // The connected terminal's socket, or -1 while no client is connected.
-    std::atomic<int> m_socket{-1};
+    // The connected terminal's socket, or INVALID_SOCKET while no client is connected; closed with the
+    // document. The window thread stores a client only while none is connected, or changes it while the
+    // processor thread is parked; the processor thread clears it when the client has gone.
+    class CTerminalSocket : public std::atomic<SOCKET>
+    {
+    public:
+        CTerminalSocket() : std::atomic<SOCKET>(INVALID_SOCKET) {}
+        ~CTerminalSocket() { SocketClose(exchange(INVALID_SOCKET)); }
+    };
+    CTerminalSocket m_socket;
+    // The terminal's listening address (host byte order, 0 for every interface) and port, as last
+    // confirmed in the dialog; kept for the life of the document only.
+    uint32_t m_ipAddress = DEFAULT_TERMINAL_ADDRESS;
+    unsigned m_port = DEFAULT_TERMINAL_PORT;
 
 protected:
     void OnChangedViewList() override;
@@ -138,6 +179,15 @@ private:
     uint8_t SerialReceive();
     void SerialTransmit(uint8_t value);
     uint8_t SerialStatus();
+    // The status bits of a connection, or -1 once it has been let go because its client is gone.
+    int ProbeTerminal(SOCKET s);
+    // Acts on a failed transfer: lets the connection go when the error means it is gone.
+    void OnTerminalError(SOCKET s, SocketError error);
+    // Clears m_socket if it still holds s, and closes s unless the system said it is no socket (then the
+    // number may already belong to another file).
+    void DropTerminal(SOCKET s, bool close);
+    // Window thread: whether the client is still there, letting a gone one go with the processor parked.
+    bool CheckTerminal();
 
     static void InterruptProcessor(void* parameter);
     static void ProceedProcessor(void* parameter);
@@ -146,6 +196,9 @@ private:
     // the processor thread is parked or absent.
     std::atomic<CTrainerPanel*> m_pPanel{nullptr};
     std::atomic<CView*> m_pPanelView{nullptr};
+
+    CDialogHost* m_pDialogHost = nullptr;
+    bool m_bTerminalBusy = false; // the Terminal command's dialog or wait is up
 
     std::string m_programFile = DEFAULT_PROGRAM_FILE;
     std::filesystem::path m_romDirectory;

@@ -1,9 +1,21 @@
 // The front panel view: draws the trainer, lays it out with the window size and turns the mouse into keys.
 #include "panel/trainer_view.h"
 
+#include <array>
 #include <cstdlib>
 
+#include "machine/trainer_commands.h"
+#include "machine/trainer_doc.h"
 #include "platform/document.h"
+
+namespace
+{
+
+constexpr std::array<CCmdEntry<CVekTrainerView>, 1> COMMAND_TABLE = {{
+    {ID_CONTROL_TERMINAL, &CVekTrainerView::OnControlTerminal, &CVekTrainerView::OnUpdateControlTerminal},
+}};
+
+} // namespace
 
 CVekTrainerView::CVekTrainerView()
 {
@@ -102,7 +114,21 @@ void CVekTrainerView::ResetPanel()
     m_keyPad.ResetPanel(GetWnd());
 }
 
+void CVekTrainerView::OnControlTerminal()
+{
+    if (auto* doc = dynamic_cast<CVekTrainerDoc*>(GetDocument()))
+        doc->OpenTerminal();
+}
+
+void CVekTrainerView::OnUpdateControlTerminal(CCmdUI* pCmdUI)
+{
+    const auto* doc = dynamic_cast<const CVekTrainerDoc*>(GetDocument());
+    pCmdUI->Enable(true);
+    pCmdUI->SetCheck(doc && doc->IsTerminalConnected() ? 1 : 0);
+}
+
 bool CVekTrainerView::OnCmdMsg(int id, CmdMsg msg, CCmdUI* ui)
 {
-    return CView::OnCmdMsg(id, msg, ui);
+    return DispatchCmdTable<CVekTrainerView>(this, COMMAND_TABLE, id, msg, ui) ||
+           CView::OnCmdMsg(id, msg, ui);
 }

@@ -37,6 +37,9 @@ public:
     void WriteUserDisplay(int digit, uint8_t value) override;
     void ResetPanel() override;
 
+    // The Terminal command goes to the document; its item is checked while a client is connected.
+    void OnControlTerminal();
+    void OnUpdateControlTerminal(CCmdUI* pCmdUI);
     bool OnCmdMsg(int id, CmdMsg msg, CCmdUI* ui) override;
 
     CKeyPad m_keyPad;

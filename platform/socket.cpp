@@ -23,6 +23,11 @@ SocketError TranslateErrno(int error)
     case ESHUTDOWN:
     case EPIPE: return SOCKET_SHUT_DOWN;
     case ETIMEDOUT: return SOCKET_TIMED_OUT;
+    case ECONNRESET:
+    case ECONNABORTED: return SOCKET_CONNECTION_RESET;
+    case EINTR: return SOCKET_INTERRUPTED;
+    case ENOBUFS:
+    case ENOMEM: return SOCKET_NO_BUFFERS;
     case EAGAIN:
 #if EAGAIN != EWOULDBLOCK
     case EWOULDBLOCK:
@@ -51,6 +56,19 @@ int Transfer(ssize_t result)
 }
 
 } // namespace
+
+bool SocketErrorEndsConnection(SocketError error)
+{
+    switch (error)
+    {
+    case SOCKET_OK:
+    case SOCKET_NOT_A_SOCKET:
+    case SOCKET_WOULD_BLOCK:
+    case SOCKET_INTERRUPTED:
+    case SOCKET_NO_BUFFERS: return false;
+    default: return true;
+    }
+}
 
 SOCKET SocketCreateTcp()
 {
@@ -110,6 +128,28 @@ bool SocketSetNonBlocking(SOCKET s)
     if (flags < 0 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0)
         return Fail(), false;
     return true;
+}
+
+// POLLRDHUP tells an orderly end of the peer apart from a byte that is waiting, which POLLIN alone cannot.
+int SocketPollStatus(SOCKET s)
+{
+    pollfd fd{s, POLLIN | POLLOUT | POLLRDHUP, 0};
+    const int n = ::poll(&fd, 1, 0);
+    if (n < 0)
+        return errno == EINTR ? 0 : Fail();
+    if (fd.revents & POLLNVAL)
+    {
+        t_lastError = SOCKET_NOT_A_SOCKET;
+        return -1;
+    }
+    int flags = 0;
+    if (fd.revents & POLLIN)
+        flags |= SOCKET_CAN_READ;
+    if (fd.revents & POLLOUT)
+        flags |= SOCKET_CAN_WRITE;
+    if (fd.revents & (POLLRDHUP | POLLHUP | POLLERR))
+        flags |= SOCKET_HANG_UP;
+    return flags;
 }
 
 int SocketReceiveByte(SOCKET s, uint8_t* byte)

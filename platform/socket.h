@@ -10,12 +10,29 @@ constexpr SOCKET INVALID_SOCKET = -1;
 enum SocketError
 {
     SOCKET_OK = 0,
-    SOCKET_NOT_A_SOCKET,
+    SOCKET_NOT_A_SOCKET, // the handle is closed or names another kind of file
     SOCKET_NOT_CONNECTED,
-    SOCKET_SHUT_DOWN,
+    SOCKET_SHUT_DOWN, // also a send after the peer has gone (EPIPE)
     SOCKET_TIMED_OUT,
-    SOCKET_WOULD_BLOCK,
+    SOCKET_CONNECTION_RESET, // reset or aborted by the peer or the network
+    SOCKET_WOULD_BLOCK,      // nothing waiting, or no room to send
+    SOCKET_INTERRUPTED,      // a signal arrived; try again
+    SOCKET_NO_BUFFERS,       // the system is short of memory for the moment
     SOCKET_OTHER,
+};
+
+// Whether an error of a transfer on a connected socket means that the connection is gone for good. The
+// transient ones (would block, interrupted, no buffers) do not; nor does SOCKET_NOT_A_SOCKET, which means
+// the handle itself is stale and must be forgotten, not closed.
+bool SocketErrorEndsConnection(SocketError error);
+
+// Flags of SocketPollStatus.
+enum SocketStatusFlags : unsigned
+{
+    SOCKET_CAN_READ = 0x01,  // a receive does not wait: a byte, the peer's end or an error is there
+    SOCKET_CAN_WRITE = 0x02, // a one-byte send does not wait
+    SOCKET_HANG_UP = 0x04,   // the peer has ended its side or an error is pending; bytes the peer sent
+                             // before may still be waiting
 };
 
 // Results of the one-byte transfers.
@@ -40,6 +57,9 @@ int SocketWaitReadable(SOCKET s, int timeoutMs);
 // The accepted socket is non-blocking.
 SOCKET SocketAccept(SOCKET s);
 bool SocketSetNonBlocking(SOCKET s);
+// What a connected socket can do now, as SocketStatusFlags, from one system call that never waits;
+// -1 with SocketLastError SOCKET_NOT_A_SOCKET when the handle is not open.
+int SocketPollStatus(SOCKET s);
 // The one-byte transfers never wait and never raise SIGPIPE.
 int SocketReceiveByte(SOCKET s, uint8_t* byte);
 int SocketPeekByte(SOCKET s, uint8_t* byte);

@@ -137,6 +137,66 @@ TEST(Socket, PortInUseFailsToBindAndIsFreeAgainAfterClose)
     EXPECT_TRUE(SocketBind(third.Get(), LOOPBACK, first.port));
 }
 
+// One poll tells what a connected socket can do: idle, a byte waiting, the peer's orderly end (with and
+// without bytes left), and a reset.
+TEST(Socket, StatusTellsReadableWritableAndHungUp)
+{
+    Listener listener;
+    const int client = ConnectClient(listener.port);
+    CSocketHandle server(AcceptWithin(listener.socket.Get(), 5000));
+    ASSERT_TRUE(server.IsValid());
+    EXPECT_EQ(SocketPollStatus(server.Get()), SOCKET_CAN_WRITE);
+
+    ASSERT_EQ(::send(client, "A", 1, 0), 1);
+    ASSERT_EQ(SocketWaitReadable(server.Get(), 5000), 1);
+    EXPECT_EQ(SocketPollStatus(server.Get()), SOCKET_CAN_READ | SOCKET_CAN_WRITE);
+
+    ::shutdown(client, SHUT_WR);
+    for (int i = 0; i < 500 && !(SocketPollStatus(server.Get()) & SOCKET_HANG_UP); ++i)
+        ::usleep(1000);
+    EXPECT_EQ(SocketPollStatus(server.Get()), SOCKET_CAN_READ | SOCKET_CAN_WRITE | SOCKET_HANG_UP);
+    uint8_t byte = 0;
+    EXPECT_EQ(SocketReceiveByte(server.Get(), &byte), TRANSFER_BYTE);
+    EXPECT_EQ(SocketPeekByte(server.Get(), &byte), TRANSFER_CLOSED);
+
+    ::close(client);
+
+    // A reset instead of an orderly end.
+    const int second = ConnectClient(listener.port);
+    CSocketHandle reset(AcceptWithin(listener.socket.Get(), 5000));
+    ASSERT_TRUE(reset.IsValid());
+    const linger abort{1, 0};
+    ::setsockopt(second, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(second);
+    for (int i = 0; i < 500 && !(SocketPollStatus(reset.Get()) & SOCKET_HANG_UP); ++i)
+        ::usleep(1000);
+    EXPECT_TRUE(SocketPollStatus(reset.Get()) & SOCKET_HANG_UP);
+    EXPECT_EQ(SocketPeekByte(reset.Get(), &byte), TRANSFER_ERROR);
+    EXPECT_EQ(SocketLastError(), SOCKET_CONNECTION_RESET);
+
+    const SOCKET raw = server.Get();
+    server.Close();
+    EXPECT_EQ(SocketPollStatus(raw), -1);
+    EXPECT_EQ(SocketLastError(), SOCKET_NOT_A_SOCKET);
+}
+
+TEST(Socket, OnlyLastingErrorsEndAConnection)
+{
+    struct Case
+    {
+        SocketError error;
+        bool ends;
+    };
+    const Case cases[] = {
+        {SOCKET_OK, false},         {SOCKET_WOULD_BLOCK, false},  {SOCKET_INTERRUPTED, false},
+        {SOCKET_NO_BUFFERS, false}, {SOCKET_NOT_A_SOCKET, false}, {SOCKET_NOT_CONNECTED, true},
+        {SOCKET_SHUT_DOWN, true},   {SOCKET_TIMED_OUT, true},     {SOCKET_CONNECTION_RESET, true},
+        {SOCKET_OTHER, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SocketErrorEndsConnection(c.error), c.ends) << c.error;
+}
+
 TEST(Socket, WaitTimesOutWithoutClient)
 {
     Listener listener;

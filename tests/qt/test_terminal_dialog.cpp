@@ -1,0 +1,397 @@
+// The terminal dialog on Qt: layout, tab order, address fields, port validation, modal host and the wait.
+#include <arpa/inet.h>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "machine/terminal_session.h"
+#include "machine/trainer_doc.h"
+#include "platform/qt/terminal_dialog.h"
+#include "platform/socket.h"
+
+namespace
+{
+
+constexpr uint32_t LOOPBACK = 0x7F000001;
+
+// Runs `act` on the modal widget once one of type T is showing. Should none come within five seconds,
+// the test fails and whatever modal widget there is gets closed, so that no test waits for ever.
+template <class T> void WhenModal(std::function<void(T*)> act)
+{
+    auto* timer = new QTimer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, act] {
+        if (T* widget = dynamic_cast<T*>(QApplication::activeModalWidget()); widget && widget->isVisible())
+        {
+            timer->stop();
+            timer->deleteLater();
+            act(widget);
+        }
+        else if (std::chrono::steady_clock::now() > deadline)
+        {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no modal widget of the expected kind appeared";
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        }
+    });
+    timer->start(10);
+}
+
+// Answers the next message box with OK and keeps its text.
+void AcceptMessageBox(QString* text)
+{
+    WhenModal<QMessageBox>([text](QMessageBox* box) {
+        *text = box->text();
+        box->accept();
+    });
+}
+
+QLineEdit* PortField(const CQtDialog& w)
+{
+    return qobject_cast<QLineEdit*>(w.Control(IDC_PORT));
+}
+
+CQtIPAddressCtrl* AddressControl(const CQtDialog& w)
+{
+    return dynamic_cast<CQtIPAddressCtrl*>(w.Control(IDC_IPADDRESS));
+}
+
+// Types the text key by key into whichever widget has the focus at each key.
+void TypeIntoFocus(const char* text)
+{
+    for (; *text; ++text)
+        QTest::keyClick(QApplication::focusWidget(), *text);
+}
+
+void ShowActive(QWidget& w)
+{
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+// A session that counts the address control's notifications.
+class CCountingSession : public CTerminalSession
+{
+public:
+    bool OnNotify(const NMHDR* pNMHDR, LRESULT* pResult) override
+    {
+        if (pNMHDR->idFrom == IDC_IPADDRESS && pNMHDR->code == IPN_FIELDCHANGED)
+            fields.push_back(reinterpret_cast<const NMIPADDRESS*>(pNMHDR)->iField);
+        return CTerminalSession::OnNotify(pNMHDR, pResult);
+    }
+    std::vector<int> fields;
+};
+
+struct TerminalDialog : ::testing::Test
+{
+    CCountingSession dlg;
+
+    TerminalDialog()
+    {
+        dlg.m_ipAddress = LOOPBACK;
+        dlg.m_port = 1234;
+    }
+};
+
+TEST_F(TerminalDialog, PlacesEveryControlInDialogUnitsOfItsFont)
+{
+    CQtDialog w(dlg);
+    const DialogTemplate& t = CTerminalSession::Template();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Vek Z80 Trainer's  terminal connection."));
+    const QSize base = CQtDialog::BaseUnits(CQtDialog::DialogFont(t));
+    EXPECT_GE(base.width(), 4);
+    EXPECT_LE(base.width(), 12);
+    EXPECT_EQ(w.DialogToPixels(4, 8, 4, 8), QRect(base.width(), base.height(), base.width(), base.height()));
+    EXPECT_EQ(w.size(), w.DialogToPixels(0, 0, 283, 146).size());
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+
+    for (std::size_t i = 0; i < t.items.size(); ++i)
+    {
+        const DialogItem& item = t.items[i];
+        SCOPED_TRACE(item.text);
+        QWidget* widget = w.Item(i);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), w.DialogToPixels(item.x, item.y, item.cx, item.cy));
+        EXPECT_EQ((widget->focusPolicy() & Qt::TabFocus) != 0, (item.style & WS_TABSTOP) != 0);
+        const QString text = QString::fromUtf8(item.text);
+        switch (item.kind)
+        {
+        case DialogItemKind::DefPushButton:
+        case DialogItemKind::PushButton: {
+            auto* button = qobject_cast<QPushButton*>(widget);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->text(), text);
+            EXPECT_EQ(button->isDefault(), item.kind == DialogItemKind::DefPushButton);
+            break;
+        }
+        case DialogItemKind::GroupBox:
+            ASSERT_NE(qobject_cast<QGroupBox*>(widget), nullptr);
+            EXPECT_EQ(qobject_cast<QGroupBox*>(widget)->title(), text);
+            break;
+        case DialogItemKind::StaticLeft:
+        case DialogItemKind::StaticCenter: {
+            auto* label = qobject_cast<QLabel*>(widget);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), text);
+            EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask,
+                      item.kind == DialogItemKind::StaticCenter ? Qt::AlignHCenter : Qt::AlignLeft);
+            // The text fits its rectangle.
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
+            break;
+        }
+        case DialogItemKind::IPAddress: ASSERT_NE(dynamic_cast<CQtIPAddressCtrl*>(widget), nullptr); break;
+        case DialogItemKind::Edit:
+            ASSERT_NE(qobject_cast<QLineEdit*>(widget), nullptr);
+            EXPECT_TRUE(qobject_cast<QLineEdit*>(widget)->hasFrame());
+            break;
+        }
+    }
+}
+
+TEST_F(TerminalDialog, OpensWithTheValuesAndTheFocusOnOk)
+{
+    dlg.m_ipAddress = 0xC0A80A01;
+    CQtDialog w(dlg);
+    ShowActive(w);
+    CQtIPAddressCtrl* address = AddressControl(w);
+    ASSERT_NE(address, nullptr);
+    const char* fields[] = {"192", "168", "10", "1"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(address->Field(i)->text(), QString::fromLatin1(fields[i]));
+    EXPECT_EQ(PortField(w)->text(), QStringLiteral("1234"));
+    EXPECT_EQ(QApplication::focusWidget(), w.Control(IDOK));
+}
+
+TEST_F(TerminalDialog, TabVisitsOkCancelAddressAndPortInThatOrder)
+{
+    CQtDialog w(dlg);
+    ShowActive(w);
+    QWidget* const ok = w.Control(IDOK);
+    QWidget* const cancel = w.Control(IDCANCEL);
+    QWidget* const firstField = AddressControl(w)->Field(0);
+    QWidget* const port = PortField(w);
+    const std::vector<QWidget*> forward = {cancel, firstField, port, ok, cancel};
+    for (QWidget* expected : forward)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+    }
+    const std::vector<QWidget*> backward = {ok, port, firstField, cancel};
+    for (QWidget* expected : backward)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+    }
+    // From any field of the address the next stop is the port field.
+    QTest::mouseClick(AddressControl(w)->Field(2), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), AddressControl(w)->Field(2));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), port);
+}
+
+TEST_F(TerminalDialog, AddressFieldsTakeZeroTo255AndMoveOnAtADot)
+{
+    CQtDialog w(dlg);
+    ShowActive(w);
+    CQtIPAddressCtrl* address = AddressControl(w);
+    for (int i = 0; i < 4; ++i)
+        address->Field(i)->clear();
+    address->Field(0)->setFocus();
+    TypeIntoFocus("10.0.255.2569");
+    EXPECT_EQ(address->Field(0)->text(), QStringLiteral("10"));
+    EXPECT_EQ(address->Field(1)->text(), QStringLiteral("0"));
+    EXPECT_EQ(address->Field(2)->text(), QStringLiteral("255"));
+    EXPECT_EQ(address->Field(3)->text(), QStringLiteral("25"));
+    EXPECT_EQ(address->GetAddress(), 0x0A00FF19U);
+    EXPECT_EQ(w.GetAddress(IDC_IPADDRESS), 0x0A00FF19U);
+    // Every accepted keystroke told the dialog which field changed; the session answered 0.
+    EXPECT_EQ(dlg.fields, (std::vector<int>{0, 0, 1, 2, 2, 2, 3, 3}));
+
+    // A blank field counts as 0; Backspace in an empty field goes back to the one before.
+    address->Field(3)->clear();
+    address->Field(3)->setFocus();
+    QTest::keyClick(address->Field(3), Qt::Key_Backspace);
+    EXPECT_EQ(QApplication::focusWidget(), address->Field(2));
+    EXPECT_EQ(address->GetAddress(), 0x0A00FF00U);
+}
+
+TEST_F(TerminalDialog, ABadPortIsReportedAndKeepsTheDialogOpen)
+{
+    struct Case
+    {
+        const char* port;
+        QString message;
+    };
+    const Case cases[] = {
+        {"66770", QString::fromStdString(MinMaxUIntMessage(1, 65535))},
+        {"0", QString::fromStdString(MinMaxUIntMessage(1, 65535))},
+        {"12a", QString::fromUtf8(MESSAGE_PARSE_UINT)},
+        {"", QString::fromUtf8(MESSAGE_PARSE_UINT)},
+    };
+    CQtDialog w(dlg);
+    ShowActive(w);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.port);
+        PortField(w)->setText(QString::fromLatin1(c.port));
+        QString message;
+        AcceptMessageBox(&message);
+        QTest::mouseClick(qobject_cast<QPushButton*>(w.Control(IDOK)), Qt::LeftButton);
+        EXPECT_EQ(message, c.message);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.result(), QDialog::Rejected);
+        EXPECT_EQ(w.focusWidget(), PortField(w));
+        EXPECT_EQ(PortField(w)->selectedText(), PortField(w)->text());
+    }
+    PortField(w)->setText(QStringLiteral("4321"));
+    AddressControl(w)->SetAddress(0x0A000002);
+    QTest::mouseClick(qobject_cast<QPushButton*>(w.Control(IDOK)), Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_port, 4321U);
+    EXPECT_EQ(dlg.m_ipAddress, 0x0A000002U);
+}
+
+TEST_F(TerminalDialog, TheHostReturnsOkOrCancelAndCancelKeepsTheData)
+{
+    CQtDialogHost host;
+    const auto editThen = [](int button) {
+        WhenModal<CQtDialog>([button](CQtDialog* w) {
+            PortField(*w)->setText(QStringLiteral("999"));
+            AddressControl(*w)->SetAddress(0x0A000003);
+            QTest::mouseClick(qobject_cast<QPushButton*>(w->Control(button)), Qt::LeftButton);
+        });
+    };
+    editThen(IDCANCEL);
+    EXPECT_EQ(host.DoModal(dlg), IDCANCEL);
+    EXPECT_EQ(dlg.m_port, 1234U);
+    EXPECT_EQ(dlg.m_ipAddress, LOOPBACK);
+
+    editThen(IDOK);
+    EXPECT_EQ(host.DoModal(dlg), IDOK);
+    EXPECT_EQ(dlg.m_port, 999U);
+    EXPECT_EQ(dlg.m_ipAddress, 0x0A000003U);
+}
+
+// A listening socket on a free loopback port.
+struct Listener
+{
+    CSocketHandle socket{SocketCreateTcp()};
+    uint16_t port = 0;
+    Listener()
+    {
+        EXPECT_TRUE(SocketBind(socket.Get(), LOOPBACK, 0));
+        EXPECT_TRUE(SocketListen(socket.Get()));
+        port = SocketLocalPort(socket.Get());
+    }
+};
+
+int ConnectTo(uint16_t port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(LOOPBACK);
+    to.sin_port = htons(port);
+    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    return s;
+}
+
+TEST(SocketWait, EndsWhenAClientConnectsAndKeepsTheEventLoopRunning)
+{
+    Listener listener;
+    CQtDialogHost host;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    int client = -1;
+    QString text, title;
+    WhenModal<QDialog>([&](QDialog* box) {
+        text = box->findChild<QLabel*>()->text();
+        title = box->windowTitle();
+        EXPECT_EQ(box->objectName(), QString::fromLatin1(CQtDialogHost::WAIT_BOX_NAME));
+        QTimer::singleShot(50, [&] { client = ConnectTo(listener.port); });
+    });
+    EXPECT_EQ(host.WaitReadable(listener.socket.Get(), "Caption", "Warte"), CDialogHost::WaitResult::Ready);
+    EXPECT_EQ(text, QStringLiteral("Warte"));
+    EXPECT_EQ(title, QStringLiteral("Caption"));
+    EXPECT_GT(ticks, 5);
+    CSocketHandle accepted(SocketAccept(listener.socket.Get()));
+    EXPECT_TRUE(accepted.IsValid());
+    ::close(client);
+}
+
+TEST(SocketWait, CancelGivesUp)
+{
+    Listener listener;
+    CQtDialogHost host;
+    WhenModal<QDialog>(
+        [](QDialog* box) { QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton); });
+    EXPECT_EQ(host.WaitReadable(listener.socket.Get(), "", ""), CDialogHost::WaitResult::Cancelled);
+    EXPECT_EQ(host.WaitReadable(INVALID_SOCKET, "", ""), CDialogHost::WaitResult::Failed);
+}
+
+// The whole Terminal command with the Qt dialogs: a wrong port is refused, the user gives up the first
+// wait, comes back to the dialog and connects.
+TEST(TerminalCommandOnQt, AsksWaitsAndConnects)
+{
+    uint16_t port = 0;
+    {
+        Listener probe;
+        port = probe.port;
+    }
+    CVekTrainerDoc doc;
+    CQtDialogHost host;
+    doc.SetDialogHost(&host);
+    int client = -1;
+    QString message;
+    const auto okWithPort = [](const QString& text) {
+        return [text](CQtDialog* w) {
+            PortField(*w)->setText(text);
+            QTest::mouseClick(qobject_cast<QPushButton*>(w->Control(IDOK)), Qt::LeftButton);
+        };
+    };
+    WhenModal<CQtDialog>([&](CQtDialog* w) {
+        AcceptMessageBox(&message);
+        okWithPort(QStringLiteral("66770"))(w);
+        okWithPort(QString::number(port))(w);
+        // The wait box: give up once, then connect at the second try.
+        WhenModal<QDialog>([&](QDialog* box) {
+            QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+            WhenModal<CQtDialog>([&](CQtDialog* again) {
+                EXPECT_EQ(PortField(*again)->text(), QString::number(port));
+                okWithPort(QString::number(port))(again);
+                WhenModal<QDialog>([&](QDialog*) { client = ConnectTo(port); });
+            });
+        });
+    });
+    doc.OpenTerminal();
+    EXPECT_EQ(message, QString::fromStdString(MinMaxUIntMessage(1, 65535)));
+    EXPECT_TRUE(doc.IsTerminalConnected());
+    EXPECT_EQ(doc.m_port, port);
+    EXPECT_EQ(doc.m_ipAddress, LOOPBACK);
+    ASSERT_GE(client, 0);
+    ASSERT_EQ(::send(client, "A", 1, 0), 1);
+    for (int i = 0; i < 500 && doc.InPort(CVekTrainerDoc::PORT_SERIAL_STATUS) != 0x03; ++i)
+        ::usleep(1000);
+    EXPECT_EQ(doc.InPort(CVekTrainerDoc::PORT_SERIAL_DATA), 'A');
+    ::close(client);
+}
+
+} // namespace
