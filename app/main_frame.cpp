@@ -1,0 +1,442 @@
+// The main window: menu, toolbar and status bar from the resources, the front panel view, printing.
+#include "app/main_frame.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPrinter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include "app/app_icons.h"
+#include "app/lock_keys.h"
+#include "app/resource.h"
+#include "app/resources.h"
+#include "app/toolbar_bitmap.h"
+#include "app/vektrainer_app.h"
+#include "machine/trainer_doc.h"
+#include "panel/trainer_view.h"
+#include "platform/qt/view_host.h"
+#include "platform/qt/view_print.h"
+
+namespace
+{
+
+constexpr std::array<CCmdEntry<CMainFrame>, 5> COMMAND_TABLE = {{
+    {ID_VIEW_TOOLBAR, &CMainFrame::OnViewToolbar, &CMainFrame::OnUpdateViewToolbar},
+    {ID_VIEW_STATUS_BAR, &CMainFrame::OnViewStatusBar, &CMainFrame::OnUpdateViewStatusBar},
+    {ID_FILE_PRINT, &CMainFrame::OnFilePrint, nullptr},
+    {ID_FILE_PRINT_DIRECT, &CMainFrame::OnFilePrintDirect, nullptr},
+    {ID_FILE_PRINT_PREVIEW, &CMainFrame::OnFilePrintPreview, nullptr},
+}};
+
+// The client area the window opens with, before the screen's size is taken into account: the panel's 3:2.
+constexpr QSize DEFAULT_CLIENT_SIZE(900, 600);
+
+// The property that marks the items the resources show greyed whatever their command says.
+constexpr const char* GREYED = "vekGreyed";
+
+QString Utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+std::optional<LockKey> LockKeyOf(int indicator)
+{
+    switch (indicator)
+    {
+    case ID_INDICATOR_CAPS: return LockKey::Caps;
+    case ID_INDICATOR_NUM: return LockKey::Num;
+    case ID_INDICATOR_SCRL: return LockKey::Scroll;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
+    : m_app(app), m_document(document), m_pView(std::make_unique<CVekTrainerView>()),
+      m_reporter(app.GetDialogs(), CVekTrainerApp::AppTitle())
+{
+    setWindowIcon(ApplicationIcon());
+    m_reporter.SetParent(this);
+
+    // The view's window is a child whose size only this program sets: the container gives it the full
+    // client area, and the view's own aspect correction then shrinks it within.
+    m_pContainer = new CViewContainer(this);
+    m_pHost = new CViewHost(m_pView.get());
+    m_pContainer->SetViewHost(m_pHost);
+    setCentralWidget(m_pContainer);
+
+    document.AddView(m_pView.get());
+    m_router.SetView(m_pView.get());
+    m_router.SetDocument(&document);
+    m_router.SetFrame(this);
+    m_router.SetApp(&app);
+    m_router.SetErrorReporter(&m_reporter);
+    m_pHost->SetCommandRouter(&m_router);
+    m_pHost->SetCommandObserver([this](int) { UpdateCommandUI(); });
+    // Power-on posts its Reset here; it travels the same route as every other command.
+    document.SetMainWnd(m_pHost);
+
+    CreateMenus();
+    CreateAccelerators();
+    CreateToolBar();
+    CreateStatusBar();
+    setAcceptDrops(true);
+
+    m_pIdleTimer = new QTimer(this);
+    m_pIdleTimer->setInterval(IDLE_UPDATE_MS);
+    connect(m_pIdleTimer, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
+    m_pIdleTimer->start();
+
+    // Open with a client area of the panel's proportions that fits the screen.
+    const int chrome =
+        menuBar()->sizeHint().height() + m_pToolBar->sizeHint().height() + statusBar()->sizeHint().height();
+    QSize client = DEFAULT_CLIENT_SIZE;
+    if (const QScreen* screen = this->screen())
+    {
+        const QSize available = screen->availableGeometry().size() * 9 / 10;
+        const int width =
+            std::min({client.width(), available.width(), (available.height() - chrome) * 3 / 2});
+        client = QSize(std::max(width, 300), std::max(width, 300) * 2 / 3);
+    }
+    resize(client.width(), client.height() + chrome);
+
+    UpdateRecentFileMenu();
+    UpdateFrameTitle();
+    UpdateCommandUI();
+}
+
+CMainFrame::~CMainFrame()
+{
+    m_pIdleTimer->stop();
+    m_document.SetMainWnd(nullptr);
+    // The window goes before the view it shows; the view then leaves the document.
+    delete m_pContainer;
+    m_pContainer = nullptr;
+    m_pHost = nullptr;
+    m_pView.reset();
+}
+
+QAction* CMainFrame::GetAction(int id) const
+{
+    const auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+QLabel* CMainFrame::GetIndicatorPane(int id) const
+{
+    const auto it = m_indicators.find(id);
+    return it == m_indicators.end() ? nullptr : it->second;
+}
+
+QAction* CMainFrame::ActionFor(int id, const QString& text)
+{
+    if (QAction* existing = GetAction(id))
+        return existing;
+    auto* action = new QAction(text, this);
+    action->setData(id);
+    action->setStatusTip(QString::fromStdString(CommandPrompt(id)));
+    action->setToolTip(QString::fromStdString(CommandTooltip(id)));
+    action->setIconVisibleInMenu(false);
+    connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+    // Accelerators work whether or not the menu bar or the toolbar shows the action.
+    addAction(action);
+    m_actions.emplace(id, action);
+    return action;
+}
+
+void CMainFrame::CreateMenus()
+{
+    for (const MenuResource& resource : MainMenu())
+    {
+        QMenu* menu = menuBar()->addMenu(Utf8(resource.title));
+        m_menus.push_back(menu);
+        for (const MenuItemResource& item : resource.items)
+        {
+            if (item.id == ID_SEPARATOR)
+            {
+                menu->addSeparator();
+                continue;
+            }
+            if (item.id == ID_FILE_MRU_FILE1)
+            {
+                // The place of the recent file list: this greyed item while the list is empty.
+                m_pFileMenu = menu;
+                m_pRecentPlaceholder = menu->addAction(Utf8(item.text));
+                m_pRecentPlaceholder->setData(item.id);
+                m_pRecentPlaceholder->setEnabled(false);
+                m_pRecentPlaceholder->setProperty(GREYED, true);
+                continue;
+            }
+            QAction* action = ActionFor(item.id, Utf8(item.text));
+            if (item.greyed)
+            {
+                action->setEnabled(false);
+                action->setProperty(GREYED, true);
+            }
+            menu->addAction(action);
+        }
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            if (menu == m_pFileMenu)
+                UpdateRecentFileMenu();
+            UpdateCommandUI();
+        });
+    }
+}
+
+void CMainFrame::CreateAccelerators()
+{
+    for (const AcceleratorResource& accelerator : MainAccelerators())
+    {
+        // Commands without a menu item (the pane switches) get an action of their own on the window.
+        QAction* action = ActionFor(accelerator.id, QString());
+        QList<QKeySequence> keys = action->shortcuts();
+        keys.append(QKeySequence(accelerator.key));
+        action->setShortcuts(keys);
+    }
+}
+
+void CMainFrame::CreateToolBar()
+{
+    m_pToolBar = new QToolBar(QStringLiteral("Symbolleiste"), this);
+    m_pToolBar->setObjectName(QStringLiteral("mainToolBar"));
+    m_pToolBar->setIconSize(QSize(TOOLBAR_BUTTON_WIDTH, TOOLBAR_BUTTON_HEIGHT));
+    m_pToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_pToolBar->setMovable(true);
+    m_pToolBar->setFloatable(true);
+    m_pToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    addToolBar(Qt::TopToolBarArea, m_pToolBar);
+
+    const QImage bitmap = ToolbarBitmap();
+    int picture = 0;
+    for (int id : MainToolbar())
+    {
+        if (id == ID_SEPARATOR)
+        {
+            m_pToolBar->addSeparator();
+            continue;
+        }
+        QAction* action = ActionFor(id, QString());
+        action->setIcon(QIcon(QPixmap::fromImage(ToolbarPicture(bitmap, picture++))));
+        m_pToolBar->addAction(action);
+        // A prompt without a second line gives its button no tooltip (Qt would show the item's text).
+        if (CommandTooltip(id).empty())
+            if (QWidget* button = m_pToolBar->widgetForAction(action))
+                button->installEventFilter(this);
+    }
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    m_pPrompt = new QLabel(Utf8(LoadResourceString(AFX_IDS_IDLEMESSAGE)), bar);
+    bar->addWidget(m_pPrompt, 1);
+    for (int id : StatusBarPanes())
+    {
+        if (id == ID_SEPARATOR)
+            continue;
+        const QString text = Utf8(LoadResourceString(id));
+        auto* pane = new QLabel(text, bar);
+        pane->setAlignment(Qt::AlignCenter);
+        pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(text) +
+                              2 * pane->fontMetrics().averageCharWidth());
+        bar->addPermanentWidget(pane);
+        m_indicators.emplace(id, pane);
+    }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip)
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool CMainFrame::ExecuteCommand(int id)
+{
+    const bool ran = m_router.ExecuteCommand(id);
+    UpdateCommandUI();
+    return ran;
+}
+
+void CMainFrame::UpdateAction(QAction* action, int id)
+{
+    if (action->property(GREYED).toBool())
+        return;
+    const CCmdUI ui = m_router.UpdateCommand(id);
+    action->setEnabled(ui.m_bEnabled);
+    // Only a command whose handler checks it shows a check mark; the others stay plain items and buttons.
+    if (ui.m_nCheck != 0)
+    {
+        action->setCheckable(true);
+        action->setChecked(true);
+    }
+    else if (action->isCheckable())
+    {
+        action->setChecked(false);
+        action->setCheckable(false);
+    }
+}
+
+void CMainFrame::UpdateCommandUI()
+{
+    for (const auto& [id, action] : m_actions)
+        UpdateAction(action, id);
+    for (QAction* action : m_recentFileActions)
+        UpdateAction(action, action->data().toInt());
+    UpdateIndicators();
+}
+
+void CMainFrame::UpdateIndicators()
+{
+    for (const auto& [id, pane] : m_indicators)
+    {
+        const QString text = Utf8(LoadResourceString(id));
+        const std::optional<bool> on = LockKeyOf(id) ? QueryLockKey(*LockKeyOf(id)) : std::nullopt;
+        // A lock that is off leaves its pane empty; one the window system does not report shows greyed.
+        pane->setEnabled(on.has_value());
+        pane->setText(!on || *on ? text : QString());
+    }
+}
+
+void CMainFrame::UpdateRecentFileMenu()
+{
+    if (!m_pFileMenu)
+        return;
+    for (QAction* action : m_recentFileActions)
+    {
+        m_pFileMenu->removeAction(action);
+        delete action;
+    }
+    m_recentFileActions.clear();
+
+    const CRecentFileList& files = m_app.GetRecentFiles();
+    m_pRecentPlaceholder->setVisible(files.GetSize() == 0);
+    for (int i = 0; i < files.GetSize(); ++i)
+    {
+        const int id = ID_FILE_MRU_FILE1 + i;
+        auto* action = new QAction(files.MenuText(i, QDir::currentPath()), this);
+        action->setData(id);
+        action->setStatusTip(QString::fromStdString(CommandPrompt(id)));
+        connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+        m_pFileMenu->insertAction(m_pRecentPlaceholder, action);
+        m_recentFileActions.push_back(action);
+    }
+}
+
+void CMainFrame::UpdateFrameTitle()
+{
+    setWindowTitle(m_app.DocumentTitle() + QStringLiteral(" - ") + CVekTrainerApp::AppTitle());
+}
+
+bool CMainFrame::OnCmdMsg(int id, CmdMsg msg, CCmdUI* ui)
+{
+    return DispatchCmdTable<CMainFrame>(this, COMMAND_TABLE, id, msg, ui) ||
+           CCmdTarget::OnCmdMsg(id, msg, ui);
+}
+
+void CMainFrame::OnViewToolbar()
+{
+    m_pToolBar->setHidden(!m_pToolBar->isHidden());
+}
+
+void CMainFrame::OnUpdateViewToolbar(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(true);
+    pCmdUI->SetCheck(m_pToolBar->isHidden() ? 0 : 1);
+}
+
+void CMainFrame::OnViewStatusBar()
+{
+    statusBar()->setHidden(!statusBar()->isHidden());
+}
+
+void CMainFrame::OnUpdateViewStatusBar(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(true);
+    pCmdUI->SetCheck(statusBar()->isHidden() ? 0 : 1);
+}
+
+void CMainFrame::OnFilePrint()
+{
+    Print(true);
+}
+
+void CMainFrame::OnFilePrintDirect()
+{
+    Print(false);
+}
+
+void CMainFrame::OnFilePrintPreview()
+{
+    QPrinter& printer = m_app.GetPrinter();
+    printer.setDocName(m_app.DocumentTitle());
+    const QSize client = m_pHost->size();
+    m_app.GetDialogs().ExecPrintPreview(
+        this, printer, [this, client](QPrinter* preview) { PrintView(m_pView.get(), *preview, client); });
+}
+
+void CMainFrame::Print(bool withDialog)
+{
+    QPrinter& printer = m_app.GetPrinter();
+    printer.setDocName(m_app.DocumentTitle());
+    if (withDialog && !m_app.GetDialogs().ExecPrintDialog(this, printer))
+        return;
+    if (!PrintView(m_pView.get(), printer, m_pHost->size()))
+        m_app.GetDialogs().ShowMessage(
+            this, CVekTrainerApp::AppTitle(),
+            QStringLiteral("Die Frontplatte kann nicht gedruckt werden: Der Drucker "
+                           "ist nicht bereit."));
+}
+
+void CMainFrame::LayOutHidden()
+{
+    if (isVisible())
+        return;
+    if (layout())
+        layout()->activate();
+    m_pContainer->SizeViewHost();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    // The machine stops before the view can go.
+    m_app.CloseDocument();
+    QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    // One document at a time: the first local file of the drop is opened.
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+        {
+            event->acceptProposedAction();
+            activateWindow();
+            m_app.OpenDocumentFile(url.toLocalFile());
+            UpdateCommandUI();
+            return;
+        }
+}

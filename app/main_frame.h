@@ -1,0 +1,109 @@
+// The main window: menu, toolbar and status bar from the resources, the front panel view, printing.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <QMainWindow>
+
+#include "platform/command.h"
+#include "platform/command_router.h"
+#include "platform/qt/shell_dialogs.h"
+
+class CVekTrainerApp;
+class CVekTrainerDoc;
+class CVekTrainerView;
+class CViewContainer;
+class CViewHost;
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+class QToolBar;
+
+// The frame of the single document: it owns the view and the window that shows it, and it routes every
+// command (menu, toolbar, accelerator, posted) through view, document, frame and application. Before a menu
+// opens, and on a short idle timer for the toolbar and the status bar, each command's update handler sets
+// its item's enabled and checked state. The frame handles the bar toggles itself and prints on the view's
+// behalf.
+class CMainFrame : public QMainWindow, public CCmdTarget
+{
+public:
+    // How often the toolbar and the lock indicators follow the program's state while nothing happens.
+    static constexpr int IDLE_UPDATE_MS = 250;
+
+    CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document);
+    ~CMainFrame() override;
+
+    CVekTrainerView& GetView() const { return *m_pView; }
+    CViewHost& GetViewHost() const { return *m_pHost; }
+    CViewContainer& GetViewContainer() const { return *m_pContainer; }
+    CCmdRouter& GetRouter() { return m_router; }
+    QToolBar& GetToolBar() const { return *m_pToolBar; }
+    // The action of a command of the menu, toolbar or accelerators, or nullptr.
+    QAction* GetAction(int id) const;
+    // The drop-down menus, left to right.
+    const std::vector<QMenu*>& GetMenus() const { return m_menus; }
+    // The actions of the recent file list that the File menu shows now.
+    const std::vector<QAction*>& GetRecentFileActions() const { return m_recentFileActions; }
+    // The status bar panes: the prompt, and the indicators CAP, NUM, SCRL.
+    QLabel& GetPromptPane() const { return *m_pPrompt; }
+    QLabel* GetIndicatorPane(int id) const;
+
+    // Runs a command as a menu choice does and then brings the items up to date.
+    bool ExecuteCommand(int id);
+    // Sets every item's state from its command's update handler, and the lock indicators.
+    void UpdateCommandUI();
+    // Shows the recent file list in the File menu, or the greyed place holder while it is empty.
+    void UpdateRecentFileMenu();
+    // "<document title> - VekTrainer".
+    void UpdateFrameTitle();
+    // Lays the window out while it is not shown (printing from the command line), so that the view has
+    // its size.
+    void LayOutHidden();
+
+    // Commands.
+    void OnViewToolbar();
+    void OnUpdateViewToolbar(CCmdUI* pCmdUI);
+    void OnViewStatusBar();
+    void OnUpdateViewStatusBar(CCmdUI* pCmdUI);
+    void OnFilePrint();
+    void OnFilePrintDirect();
+    void OnFilePrintPreview();
+    bool OnCmdMsg(int id, CmdMsg msg, CCmdUI* ui) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateMenus();
+    void CreateAccelerators();
+    void CreateToolBar();
+    void CreateStatusBar();
+    QAction* ActionFor(int id, const QString& text);
+    void UpdateAction(QAction* action, int id);
+    void UpdateIndicators();
+    void Print(bool withDialog);
+
+    CVekTrainerApp& m_app;
+    CVekTrainerDoc& m_document;
+    std::unique_ptr<CVekTrainerView> m_pView;
+    CViewContainer* m_pContainer = nullptr;
+    CViewHost* m_pHost = nullptr;
+    CCmdRouter m_router;
+    CMessageBoxReporter m_reporter;
+
+    std::map<int, QAction*> m_actions;
+    std::vector<QMenu*> m_menus;
+    QMenu* m_pFileMenu = nullptr;
+    QAction* m_pRecentPlaceholder = nullptr;
+    std::vector<QAction*> m_recentFileActions;
+    QToolBar* m_pToolBar = nullptr;
+    QLabel* m_pPrompt = nullptr;
+    std::map<int, QLabel*> m_indicators;
+    QTimer* m_pIdleTimer = nullptr;
+};

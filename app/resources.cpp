@@ -1,0 +1,189 @@
+// The program's German resources: menu, accelerators, toolbar, status bar panes, strings, template string.
+#include "app/resources.h"
+
+#include <array>
+
+#include "app/resource.h"
+
+namespace
+{
+
+constexpr std::array<MenuItemResource, 12> FILE_MENU = {{
+    {"&Neu\tStrg+N", ID_FILE_NEW},
+    {"Ö&ffnen...\tStrg+O", ID_FILE_OPEN},
+    {"&Speichern\tStrg+S", ID_FILE_SAVE},
+    {"Speichern &unter...", ID_FILE_SAVE_AS},
+    {nullptr, ID_SEPARATOR},
+    {"&Drucken...\tStrg+P", ID_FILE_PRINT},
+    {"&Seitenansicht", ID_FILE_PRINT_PREVIEW},
+    {"Dru&ckeinrichtung...", ID_FILE_PRINT_SETUP},
+    {nullptr, ID_SEPARATOR},
+    {"Letzte Datei", ID_FILE_MRU_FILE1, true},
+    {nullptr, ID_SEPARATOR},
+    {"&Beenden", ID_APP_EXIT},
+}};
+constexpr std::array<MenuItemResource, 5> EDIT_MENU = {{
+    {"&Rückgängig\tStrg+Z", ID_EDIT_UNDO},
+    {nullptr, ID_SEPARATOR},
+    {"&Ausschneiden\tStrg+X", ID_EDIT_CUT},
+    {"&Kopieren\tStrg+C", ID_EDIT_COPY},
+    {"&Einfügen\tStrg+V", ID_EDIT_PASTE},
+}};
+constexpr std::array<MenuItemResource, 2> VIEW_MENU = {{
+    {"&Symbolleiste", ID_VIEW_TOOLBAR},
+    {"Status&leiste", ID_VIEW_STATUS_BAR},
+}};
+constexpr std::array<MenuItemResource, 1> HELP_MENU = {{
+    {"&Info über VekTrainer...", ID_APP_ABOUT},
+}};
+constexpr std::array<MenuItemResource, 3> CONTROL_MENU = {{
+    {"Power", ID_CONTROL_POWER},
+    {"Reset", ID_CONTROL_RESET},
+    {"Terminal", ID_CONTROL_TERMINAL},
+}};
+constexpr std::array<MenuResource, 5> MAIN_MENU = {{
+    {"&Datei", FILE_MENU},
+    {"&Bearbeiten", EDIT_MENU},
+    {"&Ansicht", VIEW_MENU},
+    {"&Hilfe", HELP_MENU},
+    {"Control", CONTROL_MENU},
+}};
+
+constexpr std::array<AcceleratorResource, 14> ACCELERATORS = {{
+    {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},
+    {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
+    {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE},
+    {Qt::CTRL | Qt::Key_P, ID_FILE_PRINT},
+    {Qt::CTRL | Qt::Key_Z, ID_EDIT_UNDO},
+    {Qt::CTRL | Qt::Key_X, ID_EDIT_CUT},
+    {Qt::CTRL | Qt::Key_C, ID_EDIT_COPY},
+    {Qt::CTRL | Qt::Key_V, ID_EDIT_PASTE},
+    {Qt::ALT | Qt::Key_Backspace, ID_EDIT_UNDO},
+    {Qt::SHIFT | Qt::Key_Delete, ID_EDIT_CUT},
+    {Qt::CTRL | Qt::Key_Insert, ID_EDIT_COPY},
+    {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
+    {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE},
+    {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
+}};
+
+constexpr std::array<int, 14> TOOLBAR = {
+    ID_FILE_NEW,      ID_FILE_OPEN,  ID_FILE_SAVE,     ID_SEPARATOR,        ID_EDIT_CUT,
+    ID_EDIT_COPY,     ID_EDIT_PASTE, ID_SEPARATOR,     ID_FILE_PRINT,       ID_APP_ABOUT,
+    ID_CONTROL_POWER, ID_SEPARATOR,  ID_CONTROL_RESET, ID_CONTROL_TERMINAL,
+};
+
+constexpr std::array<int, 4> STATUS_PANES = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
+                                             ID_INDICATOR_SCRL};
+
+struct StringResource
+{
+    int id;
+    const char* text;
+};
+
+// The program's own strings, then the prompts of the framework's standard commands and its indicators.
+constexpr StringResource STRING_TABLE[] = {
+    {IDP_OLE_INIT_FAILED, "OLE-Initialisierungsfehler. Stellen Sie sicher, dass die OLE-Bibliotheken in der "
+                          "richtigen Version vorliegen."},
+    {IDP_SOCKETS_INIT_FAILED, "Fehler beim Initialisieren der Windows-Sockets."},
+    {ID_CONTROL_POWER, "Switch power line."},
+    {ID_CONTROL_RESET, "Reset CPU."},
+    {ID_CONTROL_TERMINAL, "Display / Undisplay Terminal"},
+    {AFX_IDS_APP_TITLE, "VekTrainer"},
+    {AFX_IDS_IDLEMESSAGE, "Bereit"},
+
+    {ID_FILE_NEW, "Legt ein neues, leeres Dokument an.\nNeu"},
+    {ID_FILE_OPEN, "Öffnet ein gespeichertes Dokument.\nÖffnen"},
+    {ID_FILE_SAVE, "Speichert das Dokument.\nSpeichern"},
+    {ID_FILE_SAVE_AS, "Speichert das Dokument unter einem anderen Namen.\nSpeichern unter"},
+    {ID_FILE_PRINT_SETUP, "Wählt Drucker, Papier und Seitenränder.\nDruckeinrichtung"},
+    {ID_FILE_PRINT, "Druckt die Frontplatte.\nDrucken"},
+    {ID_FILE_PRINT_DIRECT, "Druckt die Frontplatte ohne Rückfrage auf dem Standarddrucker.\nDirekt drucken"},
+    {ID_FILE_PRINT_PREVIEW, "Zeigt die Seite so, wie sie gedruckt wird.\nSeitenansicht"},
+    {ID_FILE_MRU_FILE1, "Öffnet dieses Dokument."},
+    {ID_FILE_MRU_FILE1 + 1, "Öffnet dieses Dokument."},
+    {ID_FILE_MRU_FILE1 + 2, "Öffnet dieses Dokument."},
+    {ID_FILE_MRU_FILE1 + 3, "Öffnet dieses Dokument."},
+    {ID_EDIT_UNDO, "Nimmt die letzte Änderung zurück.\nRückgängig"},
+    {ID_EDIT_CUT, "Entfernt die Markierung und legt sie in die Zwischenablage.\nAusschneiden"},
+    {ID_EDIT_COPY, "Legt eine Kopie der Markierung in die Zwischenablage.\nKopieren"},
+    {ID_EDIT_PASTE, "Fügt den Inhalt der Zwischenablage ein.\nEinfügen"},
+    {ID_APP_ABOUT, "Zeigt Name, Version und Herkunft des Programms.\nInfo"},
+    {ID_APP_EXIT, "Schaltet den Trainer aus und beendet das Programm.\nBeenden"},
+    {ID_NEXT_PANE, "Wechselt zum nächsten Fensterausschnitt.\nNächster Ausschnitt"},
+    {ID_PREV_PANE, "Wechselt zum vorigen Fensterausschnitt.\nVoriger Ausschnitt"},
+    {ID_VIEW_TOOLBAR, "Zeigt oder verbirgt die Symbolleiste.\nSymbolleiste ein/aus"},
+    {ID_VIEW_STATUS_BAR, "Zeigt oder verbirgt die Statusleiste.\nStatusleiste ein/aus"},
+    {ID_INDICATOR_CAPS, "CAP"},
+    {ID_INDICATOR_NUM, "NUM"},
+    {ID_INDICATOR_SCRL, "SCRL"},
+};
+
+std::string PromptPart(int id, bool tooltip)
+{
+    const char* text = LoadResourceString(id);
+    if (!text)
+        return {};
+    const std::string s(text);
+    const std::size_t lineFeed = s.find('\n');
+    if (tooltip)
+        return lineFeed == std::string::npos ? std::string() : s.substr(lineFeed + 1);
+    return s.substr(0, lineFeed);
+}
+
+} // namespace
+
+const char* const DOCUMENT_TEMPLATE_STRING =
+    "VekTrainer\n\nVekTrainer\nVekTrainer Files (*.vek)\n.vek\nVekTrainer.Document\nVekTrainer.Document";
+
+std::span<const MenuResource> MainMenu()
+{
+    return MAIN_MENU;
+}
+
+std::span<const AcceleratorResource> MainAccelerators()
+{
+    return ACCELERATORS;
+}
+
+std::span<const int> MainToolbar()
+{
+    return TOOLBAR;
+}
+
+std::span<const int> StatusBarPanes()
+{
+    return STATUS_PANES;
+}
+
+const char* LoadResourceString(int id)
+{
+    for (const StringResource& entry : STRING_TABLE)
+        if (entry.id == id)
+            return entry.text;
+    return nullptr;
+}
+
+std::string CommandPrompt(int id)
+{
+    return PromptPart(id, false);
+}
+
+std::string CommandTooltip(int id)
+{
+    return PromptPart(id, true);
+}
+
+std::string GetDocString(DocString index)
+{
+    const std::string all(DOCUMENT_TEMPLATE_STRING);
+    std::size_t start = 0;
+    for (int i = 0; i < static_cast<int>(index); ++i)
+    {
+        start = all.find('\n', start);
+        if (start == std::string::npos)
+            return {};
+        ++start;
+    }
+    return all.substr(start, all.find('\n', start) - start);
+}

@@ -1,0 +1,59 @@
+// The program's German resources: menu, accelerators, toolbar, status bar panes, strings, template string.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include <QKeySequence>
+
+// One item of a drop-down menu; a separator has the number 0 and no text. A greyed item is shown disabled
+// whatever its command's state (the place holder of the recent file list).
+struct MenuItemResource
+{
+    const char* text; // with "&" before the mnemonic and "\t" before the accelerator's name
+    int id;
+    bool greyed = false;
+};
+
+struct MenuResource
+{
+    const char* title;
+    std::span<const MenuItemResource> items;
+};
+
+struct AcceleratorResource
+{
+    QKeyCombination key;
+    int id;
+};
+
+// Menu 128, left to right.
+std::span<const MenuResource> MainMenu();
+// Accelerators 128.
+std::span<const AcceleratorResource> MainAccelerators();
+// Toolbar 128, left to right; ID_SEPARATOR for a separator. The n-th button that is not a separator shows
+// picture n of the toolbar bitmap.
+std::span<const int> MainToolbar();
+// Status bar panes, left to right: the prompt (ID_SEPARATOR), then the indicators.
+std::span<const int> StatusBarPanes();
+
+// A string of the string table, or nullptr when the table has none with this number. A command's prompt
+// holds the status bar text, and after a line feed its tooltip if it has one.
+const char* LoadResourceString(int id);
+// The status bar part of a command's prompt (empty without a prompt), and its tooltip (empty without one).
+std::string CommandPrompt(int id);
+std::string CommandTooltip(int id);
+
+// Document template string 128 and its fields.
+extern const char* const DOCUMENT_TEMPLATE_STRING;
+enum class DocString
+{
+    WindowTitle,
+    DocName,
+    FileNewName,
+    FilterName,
+    FilterExt,
+    RegFileTypeId,
+    RegFileTypeName,
+};
+std::string GetDocString(DocString index);

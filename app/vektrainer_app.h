@@ -1,0 +1,132 @@
+// The application: start-up, the one document with its frame and view, the command line and file commands.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QString>
+#include <QStringList>
+
+#include "platform/command.h"
+#include "platform/qt/recent_file_list.h"
+
+class CDialogHost;
+class CMainFrame;
+class CQtDialogHost;
+class CShellDialogs;
+class CVekTrainerDoc;
+class QPrinter;
+class QTranslator;
+class QWidget;
+
+// What the command line asks for: an optional file name, and whether to print that document and end.
+struct CCommandLineInfo
+{
+    enum Shell
+    {
+        FileNew,   // no file name
+        FileOpen,  // open the file as the document
+        FilePrint, // -p or --print: open the file, print it on the standard printer, end
+    };
+    Shell m_nShellCommand = FileNew;
+    QString m_strFileName;
+
+    // The arguments after the program's own name. The first one that is not an option names the file,
+    // also one after "--"; the rest are ignored, as are unknown options.
+    static CCommandLineInfo Parse(const QStringList& arguments);
+};
+
+// The one application object of the program. It owns the document and the main frame (which owns the view)
+// and handles the commands that belong to the application: New, Open, the recent files, Print setup, About,
+// Exit, and on the document's behalf Save and Save as.
+//
+// The document holds no data: opening a file reads nothing of it, and saving writes an empty ".vek" file.
+// None of the file commands touches the machine or the program file.
+class CVekTrainerApp : public CCmdTarget
+{
+public:
+    static constexpr const char* REGISTRY_KEY = "Varnolt-Software";
+    static constexpr const char* UNTITLED = "Unbenannt";
+    static constexpr const char* DOCUMENT_SUFFIX = "vek";
+
+    CVekTrainerApp();
+    // Powers the machine off and closes the document, then takes the window, the view and the document down.
+    ~CVekTrainerApp() override;
+
+    // Start-up with the arguments after the program name. A QApplication must exist. Returns false when the
+    // program is to end at once: a failure, already reported in a message box, or a finished print job;
+    // GetExitCode tells which.
+    bool InitInstance(const QStringList& arguments);
+    int GetExitCode() const { return m_nExitCode; }
+
+    // The dialogs the program shows; the standard ones unless replaced (before InitInstance).
+    void SetDialogs(CShellDialogs* dialogs);
+    CShellDialogs& GetDialogs() const { return *m_pDialogs; }
+    // The host of the Terminal command's dialog and wait; the Qt one, modal to the main window, unless
+    // replaced (before InitInstance).
+    void SetDialogHost(CDialogHost* host) { m_pDialogHost = host; }
+
+    CVekTrainerDoc* GetDocument() const { return m_pDocument.get(); }
+    CMainFrame* GetMainFrame() const { return m_pMainFrame.get(); }
+    CRecentFileList& GetRecentFiles() { return m_recentFiles; }
+    // The printer that Print, Print preview and Print setup share.
+    QPrinter& GetPrinter();
+
+    // The Intel HEX file that Power loads, fixed at start-up.
+    std::string m_programFile;
+
+    // Opens a file as the document (the command line, Open, a recent file, a dropped file): the file must be
+    // readable; it becomes the document's path and title and goes to the top of the recent files. A
+    // failure is shown to the user and returns false.
+    bool OpenDocumentFile(const QString& path);
+    // Makes the document a new, untitled one.
+    void NewDocument();
+    // Save: writes the document's ".vek" file; a document without one is saved as Save as does.
+    bool DoFileSave();
+    // Save as: asks for a ".vek" name (proposed: the document's name with ".vek", in the same folder),
+    // confirms replacing an existing file, then writes it. False when cancelled or failed.
+    bool DoSaveAs();
+    // The name Save as proposes first.
+    QString ProposedSaveName() const;
+    // Closes the document: powers the machine off and detaches the view. Happens once; the main window
+    // calls it when it closes.
+    void CloseDocument();
+
+    // Commands.
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnFilePrintSetup();
+    void OnAppAbout();
+    void OnAppExit();
+    void OnFileMru1() { OnOpenRecentFile(0); }
+    void OnFileMru2() { OnOpenRecentFile(1); }
+    void OnFileMru3() { OnOpenRecentFile(2); }
+    void OnFileMru4() { OnOpenRecentFile(3); }
+    void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
+    bool OnCmdMsg(int id, CmdMsg msg, CCmdUI* ui) override;
+
+    // The application title, "VekTrainer".
+    static QString AppTitle();
+    // "Unbenannt", or the file name of the document's path.
+    QString DocumentTitle() const;
+
+private:
+    void OnOpenRecentFile(int index);
+    bool WriteDocument(const QString& path);
+    void SetDocumentPath(const QString& path);
+    void ShowMessage(const QString& text);
+
+    CShellDialogs* m_pDialogs;
+    std::unique_ptr<CShellDialogs> m_pOwnDialogs;
+    std::unique_ptr<QTranslator> m_pTranslator;
+    CDialogHost* m_pDialogHost = nullptr;
+    std::unique_ptr<CQtDialogHost> m_pOwnDialogHost;
+    CRecentFileList m_recentFiles;
+    std::unique_ptr<QPrinter> m_pPrinter;
+    std::unique_ptr<CVekTrainerDoc> m_pDocument;
+    std::unique_ptr<CMainFrame> m_pMainFrame;
+    bool m_bDocumentClosed = false;
+    int m_nExitCode = 0;
+};

@@ -1,0 +1,275 @@
+// Command line, New, Open, Save, Save as, dropped files and recent files; the program file stays as it is.
+#include <QAction>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/resource.h"
+#include "app_fixture.h"
+
+namespace
+{
+
+// Sends a drag with the files onto the window and drops it; true when the window took the drop.
+bool DropFiles(QWidget& window, const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    const QPoint at(window.width() / 2, window.height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    return drop.isAccepted();
+}
+
+// A program that stores 0x42 at 0x1000.
+constexpr const char* MARKED_PROGRAM = ":0110000042AD\n:00000001FF\n";
+
+} // namespace
+
+using Documents = AppFixture;
+
+TEST_F(Documents, CommandLineNamesTheProgramFileAndTheDocument)
+{
+    const QString hex = Write(QStringLiteral("prog.hex"), EMPTY_PROGRAM);
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        std::string programFile;
+        QString title;
+    };
+    const Case cases[] = {
+        {"no file", {}, "CAMEL80A.HEX", QStringLiteral("Unbenannt - VekTrainer")},
+        {"a file", {hex}, hex.toStdString(), QStringLiteral("prog.hex - VekTrainer")},
+        {"options and extra names are ignored",
+         {QStringLiteral("-x"), hex, QStringLiteral("other")},
+         hex.toStdString(),
+         QStringLiteral("prog.hex - VekTrainer")},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Start(c.arguments));
+        EXPECT_EQ(m_app->m_programFile, c.programFile);
+        EXPECT_EQ(Doc().GetProgramFile(), c.programFile);
+        EXPECT_EQ(Title(), c.title);
+        m_app.reset();
+    }
+    // The opened file went into the recent file list.
+    CVekTrainerApp fresh;
+    fresh.GetRecentFiles().Load();
+    EXPECT_EQ(fresh.GetRecentFiles().Get(0), hex);
+}
+
+TEST_F(Documents, AFileThatCannotBeOpenedEndsStartUp)
+{
+    EXPECT_FALSE(Start({Path(QStringLiteral("missing.hex"))}));
+    EXPECT_EQ(m_app->GetExitCode(), 1);
+    ASSERT_EQ(m_dialogs.m_messages.size(), 1u);
+    EXPECT_TRUE(m_dialogs.m_messages[0].contains(QStringLiteral("missing.hex")));
+    EXPECT_TRUE(m_dialogs.m_messages[0].contains(QStringLiteral("kann nicht geöffnet werden")));
+}
+
+TEST_F(Documents, WithoutArgumentsPowerLoadsTheDefaultProgramFromTheCurrentDirectory)
+{
+    WriteRoms();
+    Write(QStringLiteral("CAMEL80A.HEX"), MARKED_PROGRAM);
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    const bool started = Start();
+    Command(ID_CONTROL_POWER);
+    const bool on = Doc().IsPowerOn();
+    Command(ID_CONTROL_POWER);
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(on);
+    EXPECT_EQ(Doc().m_memory[0x1000], 0x42);
+    EXPECT_TRUE(m_dialogs.m_messages.empty());
+}
+
+TEST_F(Documents, OpenNewAndDropChangeOnlyTheDocument)
+{
+    WriteRoms();
+    const QString hex = Write(QStringLiteral("prog.hex"), MARKED_PROGRAM);
+    const QString vek = Write(QStringLiteral("other.vek"), QByteArray());
+    const QString dropped = Write(QStringLiteral("dropped.vek"), QByteArray());
+    ASSERT_TRUE(Start({hex}));
+    Frame().show();
+    Command(ID_CONTROL_POWER);
+    ASSERT_TRUE(Doc().IsPowerOn());
+
+    m_dialogs.m_openAnswers = {vek};
+    Command(ID_FILE_OPEN);
+    ASSERT_EQ(m_dialogs.m_openRequests.size(), 1u);
+    EXPECT_EQ(m_dialogs.m_openRequests[0].proposed, m_dir.path()); // the document's folder
+    EXPECT_EQ(m_dialogs.m_openRequests[0].filter,
+              QStringLiteral("VekTrainer Files (*.vek);;Alle Dateien (*)"));
+    EXPECT_EQ(Title(), QStringLiteral("other.vek - VekTrainer"));
+
+    Command(ID_FILE_NEW);
+    EXPECT_EQ(Title(), QStringLiteral("Unbenannt - VekTrainer"));
+
+    EXPECT_TRUE(DropFiles(Frame(), {dropped, hex}));
+    EXPECT_EQ(Title(), QStringLiteral("dropped.vek - VekTrainer"));
+    EXPECT_EQ(QString::fromStdString(Doc().GetPathName()), dropped);
+    EXPECT_FALSE(DropFiles(Frame(), {})); // nothing to open: the drag is refused
+
+    // The machine ran on throughout, and Power still loads the command line's file.
+    EXPECT_TRUE(Doc().IsPowerOn());
+    EXPECT_EQ(m_app->m_programFile, hex.toStdString());
+    EXPECT_EQ(Doc().GetProgramFile(), hex.toStdString());
+    Command(ID_CONTROL_POWER);
+    Doc().m_memory[0x1000] = 0;
+    Command(ID_CONTROL_POWER);
+    EXPECT_EQ(Doc().m_memory[0x1000], 0x42);
+    EXPECT_TRUE(m_dialogs.m_messages.empty());
+}
+
+TEST_F(Documents, RecentFileListKeepsFourEntriesNewestFirstInTheSettings)
+{
+    ASSERT_TRUE(Start());
+    QStringList files;
+    for (int i = 0; i < 5; ++i)
+        files << Write(QStringLiteral("doc%1.vek").arg(i), QByteArray());
+    for (const QString& file : files)
+        ASSERT_TRUE(m_app->OpenDocumentFile(file));
+    ASSERT_TRUE(m_app->OpenDocumentFile(files[2])); // moves to the front
+
+    const QStringList expected = {files[2], files[4], files[3], files[1]};
+    QSettings settings(QStringLiteral("Varnolt-Software"), QStringLiteral("VekTrainer"));
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(m_app->GetRecentFiles().Get(i), expected[i]);
+        EXPECT_EQ(settings.value(QStringLiteral("Recent File List/File%1").arg(i + 1)).toString(),
+                  expected[i]);
+    }
+    EXPECT_FALSE(settings.contains(QStringLiteral("Recent File List/File5")));
+
+    // The File menu lists them in the place holder's stead, numbered.
+    Frame().UpdateRecentFileMenu();
+    const std::vector<QAction*>& actions = Frame().GetRecentFileActions();
+    ASSERT_EQ(actions.size(), 4u);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("&1 %1").arg(QDir::toNativeSeparators(files[2])));
+    EXPECT_EQ(actions[3]->data().toInt(), ID_FILE_MRU_FILE1 + 3);
+
+    // Choosing an entry opens it; one whose file has gone is reported and leaves the list.
+    Command(ID_FILE_MRU_FILE1 + 1);
+    EXPECT_EQ(Title(), QStringLiteral("doc4.vek - VekTrainer"));
+    ASSERT_TRUE(QFile::remove(files[3]));
+    Command(ID_FILE_MRU_FILE1 + 2);
+    EXPECT_EQ(m_dialogs.m_messages.size(), 1u);
+    EXPECT_EQ(m_app->GetRecentFiles().GetSize(), 3);
+    EXPECT_EQ(Title(), QStringLiteral("doc4.vek - VekTrainer"));
+
+    // The next start finds the same list.
+    m_app.reset();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(m_app->GetRecentFiles().GetSize(), 3);
+    EXPECT_EQ(m_app->GetRecentFiles().Get(0), files[4]);
+}
+
+TEST_F(Documents, SaveOfAProgramFileDocumentOffersAVekNameAndLeavesTheProgramAlone)
+{
+    WriteRoms();
+    const QString hex = Write(QStringLiteral("prog.hex"), MARKED_PROGRAM);
+    ASSERT_TRUE(Start({hex}));
+
+    // Cancelled: nothing is written anywhere.
+    Command(ID_FILE_SAVE);
+    ASSERT_EQ(m_dialogs.m_saveRequests.size(), 1u);
+    EXPECT_EQ(m_dialogs.m_saveRequests[0].proposed, Path(QStringLiteral("prog.vek")));
+    EXPECT_EQ(m_dialogs.m_saveRequests[0].filter, QStringLiteral("VekTrainer Files (*.vek)"));
+    EXPECT_EQ(m_dialogs.m_saveRequests[0].suffix, QStringLiteral("vek"));
+    EXPECT_EQ(Read(QStringLiteral("prog.hex")), QByteArray(MARKED_PROGRAM));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("prog.vek"))));
+
+    // Accepted: the ".vek" file is written, empty, and becomes the document.
+    m_dialogs.m_saveAnswers = {Path(QStringLiteral("prog.vek"))};
+    Command(ID_FILE_SAVE);
+    EXPECT_EQ(Read(QStringLiteral("prog.vek")), QByteArray());
+    EXPECT_EQ(Title(), QStringLiteral("prog.vek - VekTrainer"));
+    EXPECT_TRUE(m_dialogs.m_questions.empty());
+
+    // Power loads the unchanged program.
+    EXPECT_EQ(Read(QStringLiteral("prog.hex")), QByteArray(MARKED_PROGRAM));
+    Command(ID_CONTROL_POWER);
+    EXPECT_TRUE(Doc().IsPowerOn());
+    EXPECT_EQ(Doc().m_memory[0x1000], 0x42);
+    EXPECT_TRUE(m_dialogs.m_messages.empty());
+}
+
+TEST_F(Documents, SaveOfAVekDocumentWritesItWithoutAsking)
+{
+    const QString vek = Write(QStringLiteral("board.vek"), QByteArray("left over"));
+    ASSERT_TRUE(Start({vek}));
+    Command(ID_FILE_SAVE);
+    EXPECT_TRUE(m_dialogs.m_saveRequests.empty());
+    EXPECT_TRUE(m_dialogs.m_questions.empty());
+    EXPECT_EQ(Read(QStringLiteral("board.vek")), QByteArray());
+    EXPECT_EQ(Title(), QStringLiteral("board.vek - VekTrainer"));
+}
+
+TEST_F(Documents, SaveAsConfirmsReplacingAnExistingFileNamingIt)
+{
+    const QString hex = Write(QStringLiteral("prog.hex"), EMPTY_PROGRAM);
+    const QString notes = Write(QStringLiteral("notes.txt"), QByteArray("keep"));
+    ASSERT_TRUE(Start({hex}));
+
+    // No: the dialog comes back with the refused name; then cancelled.
+    m_dialogs.m_saveAnswers = {hex};
+    m_dialogs.m_yesNoAnswers = {false};
+    Command(ID_FILE_SAVE_AS);
+    ASSERT_EQ(m_dialogs.m_questions.size(), 1u);
+    EXPECT_TRUE(m_dialogs.m_questions[0].contains(QDir::toNativeSeparators(hex)));
+    ASSERT_EQ(m_dialogs.m_saveRequests.size(), 2u);
+    EXPECT_EQ(m_dialogs.m_saveRequests[1].proposed, hex);
+    EXPECT_EQ(Read(QStringLiteral("prog.hex")), QByteArray(EMPTY_PROGRAM));
+    EXPECT_EQ(Title(), QStringLiteral("prog.hex - VekTrainer"));
+
+    // Yes: the user's explicit choice replaces the file.
+    m_dialogs.m_saveAnswers = {notes};
+    m_dialogs.m_yesNoAnswers = {true};
+    Command(ID_FILE_SAVE_AS);
+    EXPECT_EQ(m_dialogs.m_questions.size(), 2u);
+    EXPECT_EQ(Read(QStringLiteral("notes.txt")), QByteArray());
+
+    // A name without an extension becomes a ".vek" file; a new name needs no confirmation.
+    m_dialogs.m_saveAnswers = {Path(QStringLiteral("fresh"))};
+    Command(ID_FILE_SAVE_AS);
+    EXPECT_EQ(m_dialogs.m_questions.size(), 2u);
+    EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("fresh.vek"))));
+    EXPECT_EQ(Title(), QStringLiteral("fresh.vek - VekTrainer"));
+}
+
+TEST_F(Documents, SaveOfAnUntitledDocumentProposesUnbenanntInTheCurrentFolder)
+{
+    ASSERT_TRUE(Start());
+    Command(ID_FILE_SAVE);
+    ASSERT_EQ(m_dialogs.m_saveRequests.size(), 1u);
+    EXPECT_EQ(m_dialogs.m_saveRequests[0].proposed,
+              QDir::current().filePath(QStringLiteral("Unbenannt.vek")));
+    EXPECT_EQ(m_dialogs.m_saveRequests[0].caption, QStringLiteral("Speichern unter"));
+}
+
+TEST_F(Documents, AFailedWriteIsReportedAndKeepsTheDocument)
+{
+    const QString vek = Write(QStringLiteral("board.vek"), QByteArray());
+    ASSERT_TRUE(Start({vek}));
+    QDir(m_dir.path()).mkdir(QStringLiteral("folder.vek"));
+    m_dialogs.m_saveAnswers = {Path(QStringLiteral("folder.vek"))};
+    m_dialogs.m_yesNoAnswers = {true};
+    Command(ID_FILE_SAVE_AS);
+    ASSERT_EQ(m_dialogs.m_messages.size(), 1u);
+    EXPECT_TRUE(m_dialogs.m_messages[0].contains(QStringLiteral("kann nicht gespeichert werden")));
+    EXPECT_EQ(Title(), QStringLiteral("board.vek - VekTrainer"));
+}

@@ -1,0 +1,128 @@
+// The front panel in the main window: size correction under resizes, and clicks on keys and switches.
+#include <QScreen>
+
+#include "app_fixture.h"
+#include "panel/key.h"
+#include "panel/trainer_view.h"
+#include "platform/qt/view_host.h"
+
+namespace
+{
+class CResizeCounter : public QObject
+{
+public:
+    explicit CResizeCounter(QObject* watched) { watched->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            ++m_nResizes;
+        return false;
+    }
+    int m_nResizes = 0;
+};
+
+QPoint Centre(const CRect& rect)
+{
+    return {rect.CenterPoint().x, rect.CenterPoint().y};
+}
+} // namespace
+
+using PanelWindow = AppFixture;
+
+TEST_F(PanelWindow, ResizingTheWindowCorrectsTheViewABoundedNumberOfTimes)
+{
+    ASSERT_TRUE(Start());
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    CViewHost& host = Frame().GetViewHost();
+    CViewContainer& container = Frame().GetViewContainer();
+    CResizeCounter counter(&host);
+
+    auto check = [&](const char* name) {
+        SCOPED_TRACE(name);
+        QTest::qWait(30);
+        const QSize area = container.size();
+        const QSize view = host.size();
+        // Either the whole client area passes the test, or the view took the corrected 3:2 size.
+        if (std::abs(3 * (area.height() / 2) - area.width()) > CVekTrainerView::ASPECT_TOLERANCE)
+        {
+            const int b = (area.width() + area.height()) / 5;
+            EXPECT_EQ(view, QSize(3 * b, 2 * b));
+        }
+        else
+            EXPECT_EQ(view, area);
+        EXPECT_EQ(host.pos(), QPoint(0, 0));
+        EXPECT_LE(counter.m_nResizes, 2);
+        counter.m_nResizes = 0;
+    };
+
+    const QSize chrome = Frame().size() - container.size();
+    const QSize sizes[] = {{800, 400}, {600, 395}, {1000, 1000}, {601, 400}, {900, 600}, {320, 700}};
+    for (const QSize& client : sizes)
+    {
+        Frame().resize(client + chrome);
+        check("resized");
+        // The frame keeps the size it was given: the view's correction resizes only the view.
+        EXPECT_EQ(container.size(), client);
+    }
+    Frame().showMaximized();
+    QTest::qWait(50);
+    check("maximised");
+    Frame().showNormal();
+    check("restored");
+}
+
+TEST_F(PanelWindow, ClicksOnAKeyQueueItsCodeOncePerPress)
+{
+    ASSERT_TRUE(Start());
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    CVekTrainerView& view = Frame().GetView();
+    CViewHost& host = Frame().GetViewHost();
+    // Row 1, column 0: the "EX" key, code 15 (the "RS" key, code 7, would reset).
+    const CKey& key = g_keys[8];
+    ASSERT_EQ(key.m_nCode, 15);
+    ASSERT_FALSE(key.IsRectEmpty());
+
+    QTest::mouseMove(&host, Centre(key));
+    QTest::mouseClick(&host, Qt::LeftButton, {}, Centre(key));
+    EXPECT_EQ(view.m_keyPad.m_nFifoCount, 1);
+    EXPECT_EQ(view.m_keyPad.m_fifo[0], 15);
+
+    // A double-click as the window system sends it: press, release, double-click, release.
+    QTest::mousePress(&host, Qt::LeftButton, {}, Centre(key));
+    QTest::mouseRelease(&host, Qt::LeftButton, {}, Centre(key));
+    QTest::mouseDClick(&host, Qt::LeftButton, {}, Centre(key));
+    QTest::mouseRelease(&host, Qt::LeftButton, {}, Centre(key));
+    EXPECT_EQ(view.m_keyPad.m_nFifoCount, 3);
+    EXPECT_EQ(view.m_keyPad.m_fifo[1], 15);
+    EXPECT_EQ(view.m_keyPad.m_fifo[2], 15);
+    EXPECT_EQ(key.m_nState, KEY_HOVER);
+}
+
+TEST_F(PanelWindow, ASwitchTogglesOnEveryPressAlsoTheDoubleClick)
+{
+    ASSERT_TRUE(Start());
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    CVekTrainerView& view = Frame().GetView();
+    CViewHost& host = Frame().GetViewHost();
+    const CSwitch& sw = view.m_binIO.m_switches[3];
+    const QPoint at = Centre(sw);
+    const int before = sw.m_bOn;
+
+    QTest::mouseClick(&host, Qt::LeftButton, {}, at);
+    EXPECT_NE(sw.m_bOn, before);
+    QTest::mouseClick(&host, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(&host, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(&host, Qt::LeftButton, {}, at);
+    EXPECT_NE(sw.m_bOn, before); // three presses
+    EXPECT_EQ(view.m_binIO.m_switches[2].m_bOn, before);
+
+    // The toggled switch is repainted: its knob moved between the halves.
+    const QImage image = host.grab().toImage();
+    const QColor knob(32, 170, 16);
+    const QPoint upper(at.x(), sw.top + sw.Height() / 4), lower(at.x(), sw.top + 3 * sw.Height() / 4);
+    EXPECT_EQ(image.pixelColor(sw.m_bOn ? upper : lower), knob);
+    EXPECT_NE(image.pixelColor(sw.m_bOn ? lower : upper), knob);
+}

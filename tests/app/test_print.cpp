@@ -1,0 +1,126 @@
+// Printing the panel to PDF files: print, preview, print set-up, printing from the command line.
+#include <QFileInfo>
+#include <QImage>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "app/resource.h"
+#include "app_fixture.h"
+
+namespace
+{
+
+void PrintToPdf(QPrinter& printer, const QString& path)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+}
+
+// The share of pixels of the page image in the panel's background colour, or -1 without pdftoppm.
+double PanelShareOfPage(const QString& pdf)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (tool.isEmpty())
+        return -1;
+    const QString base = pdf + QStringLiteral("-page");
+    if (QProcess::execute(tool, {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
+                                 QStringLiteral("-singlefile"), pdf, base}) != 0)
+        return 0;
+    const QImage page(base + QStringLiteral(".png"));
+    if (page.isNull())
+        return 0;
+    int panel = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+        {
+            const QColor c = page.pixelColor(x, y);
+            panel +=
+                std::abs(c.red() - 0) + std::abs(c.green() - 153) + std::abs(c.blue() - 204) < 30 ? 1 : 0;
+        }
+    return static_cast<double>(panel) / (page.width() * page.height());
+}
+
+} // namespace
+
+using Printing = AppFixture;
+
+TEST_F(Printing, PrintPutsThePanelOnThePage)
+{
+    ASSERT_TRUE(Start());
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    const QString pdf = Path(QStringLiteral("panel.pdf"));
+    m_dialogs.m_print = [&](QPrinter& printer) {
+        PrintToPdf(printer, pdf);
+        return true;
+    };
+    Command(ID_FILE_PRINT);
+    EXPECT_EQ(m_dialogs.m_nPrintDialogs, 1);
+    EXPECT_TRUE(m_dialogs.m_messages.empty());
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_GT(QFileInfo(pdf).size(), 2000);
+    // The panel fills the lower half of the window, scaled to the page width: a good part of the page.
+    if (const double share = PanelShareOfPage(pdf); share >= 0)
+    {
+        EXPECT_GT(share, 0.1);
+    }
+}
+
+TEST_F(Printing, CancelledPrintWritesNothingAndPreviewPaintsThePanel)
+{
+    ASSERT_TRUE(Start());
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    const QString pdf = Path(QStringLiteral("cancelled.pdf"));
+    m_dialogs.m_print = [&](QPrinter& printer) {
+        PrintToPdf(printer, pdf);
+        return false;
+    };
+    Command(ID_FILE_PRINT);
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+
+    const QString preview = Path(QStringLiteral("preview.pdf"));
+    m_dialogs.m_preview = [&](QPrinter&, const std::function<void(QPrinter*)>& paint) {
+        QPrinter page(QPrinter::HighResolution);
+        PrintToPdf(page, preview);
+        paint(&page);
+    };
+    Command(ID_FILE_PRINT_PREVIEW);
+    EXPECT_EQ(m_dialogs.m_nPreviews, 1);
+    EXPECT_GT(QFileInfo(preview).size(), 2000);
+
+    Command(ID_FILE_PRINT_SETUP);
+    EXPECT_EQ(m_dialogs.m_nPageSetups, 1);
+}
+
+TEST_F(Printing, PrintFromTheCommandLinePrintsWithoutTheWindowAndEnds)
+{
+    const QString vek = Write(QStringLiteral("board.vek"), QByteArray());
+    const QString pdf = Path(QStringLiteral("direct.pdf"));
+    m_app = std::make_unique<CVekTrainerApp>();
+    m_app->SetDialogs(&m_dialogs);
+    PrintToPdf(m_app->GetPrinter(), pdf);
+    EXPECT_FALSE(m_app->InitInstance({QStringLiteral("--print"), vek}));
+    EXPECT_EQ(m_app->GetExitCode(), 0);
+    EXPECT_FALSE(Frame().isVisible());
+    EXPECT_EQ(m_dialogs.m_nPrintDialogs, 0);
+    EXPECT_TRUE(m_dialogs.m_messages.empty());
+    EXPECT_GT(QFileInfo(pdf).size(), 2000);
+    if (const double share = PanelShareOfPage(pdf); share >= 0)
+    {
+        EXPECT_GT(share, 0.1);
+    }
+}
+
+TEST_F(Printing, APrinterThatCannotStartIsReported)
+{
+    ASSERT_TRUE(Start());
+    m_dialogs.m_print = [&](QPrinter& printer) {
+        PrintToPdf(printer, Path(QStringLiteral("no-such-folder/out.pdf")));
+        return true;
+    };
+    Command(ID_FILE_PRINT);
+    ASSERT_EQ(m_dialogs.m_messages.size(), 1u);
+    EXPECT_TRUE(m_dialogs.m_messages[0].contains(QStringLiteral("nicht gedruckt")));
+}
