@@ -10,10 +10,20 @@ cmake --build "$build"
 
 app="$build/app/vektrainer"
 if [[ ! -x "$app" ]]; then
-    echo "Built everything; the application window is not part of this build yet."
-    exit 0
+    echo "The build has no $app (was it configured with -DVEK_BUILD_GUI=OFF?)." >&2
+    exit 1
 fi
 app=$(realpath "$app")
+# File names given to this script are relative to where it was started, not to the firmware folder.
+args=()
+for arg in "$@"; do
+    if [[ "$arg" == -* ]]; then
+        args+=("$arg")
+    else
+        args+=("$(realpath -m "$arg")")
+    fi
+done
+set -- "${args[@]+"${args[@]}"}"
 # The emulator reads its ROM images from the current directory and loads the program named on the
 # command line, so it runs in the folder where the firmware was assembled. Arguments given to this
 # script replace the demo program.
