@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
-    qt6-base-dev qt6-translations-l10n libgl-dev fonts-liberation2
+    qt6-base-dev qt6-translations-l10n libgl-dev libx11-dev fonts-liberation2
     z80asm
     socat telnet
 )
