@@ -1,55 +1,17 @@
 // Tests of the CB table: rotates and shifts, BIT, RES and SET on the registers B to A and on (HL).
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <gtest/gtest.h>
-#include <initializer_list>
 
+#include "tests/core/core_test_util.h"
 #include "tests/core/test_machine.h"
 
 namespace
 {
-constexpr uint32_t FS = 0x80, FZ = 0x40, FH = 0x10, FPV = 0x04, FN = 0x02, FC = 0x01;
-constexpr uint32_t F35 = 0x28; // bits 3 and 5: no flag rule touches them
-constexpr uint32_t FALL = FS | FZ | FH | FPV | FN | FC | F35;
+using namespace coretest;
 
-constexpr uint16_t CODE = 0x1000;    // where each test places its instruction
 constexpr uint16_t OPERAND = 0x4000; // where HL points for the (HL) forms
 constexpr int HLI = 6;               // operand code of (HL)
-
-const char* const OPERAND_NAMES[8] = {"B", "C", "D", "E", "H", "L", "(HL)", "A"};
-
-// The rotate and shift group in encoding order (bits 5 to 3); code 6 has no instruction.
-constexpr std::array<int, 7> SHIFT_OPS = {0, 1, 2, 3, 4, 5, 7};
-const char* const SHIFT_NAMES[8] = {"RLC", "RRC", "RL", "RR", "SLA", "SRA", "-", "SRL"};
-
-uint32_t SignZeroParity(uint8_t v)
-{
-    return (v & FS) | (v == 0 ? FZ : 0) | (std::popcount(v) % 2 == 0 ? FPV : 0);
-}
-
-struct Shifted
-{
-    uint8_t value;
-    bool carry;
-};
-
-// What the rotate or shift `op` makes of v with the carry c.
-Shifted Shift(int op, uint8_t v, bool c)
-{
-    const bool high = (v & 0x80) != 0;
-    const bool low = (v & 0x01) != 0;
-    switch (op)
-    {
-    case 0: return {static_cast<uint8_t>(v << 1 | (high ? 0x01 : 0)), high};
-    case 1: return {static_cast<uint8_t>(v >> 1 | (low ? 0x80 : 0)), low};
-    case 2: return {static_cast<uint8_t>(v << 1 | (c ? 0x01 : 0)), high};
-    case 3: return {static_cast<uint8_t>(v >> 1 | (c ? 0x80 : 0)), low};
-    case 4: return {static_cast<uint8_t>(v << 1), high};
-    case 5: return {static_cast<uint8_t>(v >> 1 | (v & 0x80)), low};
-    default: return {static_cast<uint8_t>(v >> 1), low};
-    }
-}
 
 // The eight operands in encoding order; slot 6 is the byte at OPERAND.
 std::array<uint8_t, 8> Operands(const CTestMachine& m)
@@ -65,19 +27,6 @@ void Prepare(CTestMachine& m, int r, uint8_t v)
     m.memory[OPERAND] = 0x66;
     uint8_t* const slots[8] = {&m.B, &m.C, &m.D, &m.E, &m.H, &m.L, &m.memory[OPERAND], &m.A};
     *slots[r] = v;
-}
-
-// Runs the bytes at CODE as one instruction of `length` bytes: one opcode fetch, R counted once.
-int32_t Exec(CTestMachine& m, std::initializer_list<uint8_t> bytes, int length)
-{
-    m.PC = CODE;
-    const uint32_t r = m.R;
-    const int32_t t = m.Step(bytes);
-    EXPECT_EQ(m.PC, static_cast<uint16_t>(CODE + length));
-    EXPECT_EQ(m.R, r + 1);
-    EXPECT_EQ(m.StopCode, 0);
-    EXPECT_EQ(m.AccessesOfKind(BusAccess::Fetch).size(), 1u);
-    return t;
 }
 
 TEST(CbPrefix, SecondByteIsADataReadAndTheInstructionCountsOnce)
@@ -149,8 +98,8 @@ TEST(CbRotateShift, EveryOperationOperandAndValue)
             for (int v = 0; v < 256; ++v)
                 for (uint32_t before : {0u, FC, FALL & ~FC, FALL})
                 {
-                    SCOPED_TRACE(testing::Message() << SHIFT_NAMES[op] << " " << OPERAND_NAMES[r] << " on "
-                                                    << v << " with F " << before);
+                    SCOPED_TRACE(testing::Message() << SHIFT_NAMES[op] << " " << REG_NAMES[r] << " on " << v
+                                                    << " with F " << before);
                     Prepare(m, r, static_cast<uint8_t>(v));
                     m.F = before;
                     std::array<uint8_t, 8> expected = Operands(m);
@@ -248,7 +197,7 @@ TEST(CbBit, EveryBitOperandAndValue)
             for (int v = 0; v < 256; ++v)
                 for (uint32_t before : {0u, FALL})
                 {
-                    SCOPED_TRACE(testing::Message() << "BIT " << b << "," << OPERAND_NAMES[r] << " on " << v
+                    SCOPED_TRACE(testing::Message() << "BIT " << b << "," << REG_NAMES[r] << " on " << v
                                                     << " with F " << before);
                     Prepare(m, r, static_cast<uint8_t>(v));
                     m.F = before;
@@ -274,9 +223,8 @@ TEST(CbResSet, ChangeOnlyTheirBitOnEveryOperand)
                 for (uint8_t v : {0x00, 0xFF, 0x5A, 0xA5})
                     for (uint32_t before : {0u, 0xFFu})
                     {
-                        SCOPED_TRACE(testing::Message()
-                                     << (set ? "SET " : "RES ") << b << "," << OPERAND_NAMES[r] << " on "
-                                     << int(v) << " with F " << before);
+                        SCOPED_TRACE(testing::Message() << (set ? "SET " : "RES ") << b << "," << REG_NAMES[r]
+                                                        << " on " << int(v) << " with F " << before);
                         Prepare(m, r, v);
                         m.F = before;
                         std::array<uint8_t, 8> expected = Operands(m);

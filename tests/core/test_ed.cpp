@@ -3,31 +3,14 @@
 #include <array>
 #include <cstdint>
 #include <gtest/gtest.h>
-#include <initializer_list>
 #include <vector>
 
+#include "tests/core/core_test_util.h"
 #include "tests/core/test_machine.h"
 
 namespace
 {
-constexpr uint32_t FS = 0x80, FZ = 0x40, FH = 0x10, FPV = 0x04, FN = 0x02, FC = 0x01;
-constexpr uint32_t F35 = 0x28; // bits 3 and 5: no flag rule touches them
-constexpr uint32_t FALL = FS | FZ | FH | FPV | FN | FC | F35;
-
-constexpr uint16_t CODE = 0x1000; // where each test places its instruction
-
-// Runs the bytes at CODE as one instruction of `length` bytes: one opcode fetch, R counted once.
-int32_t Exec(CTestMachine& m, std::initializer_list<uint8_t> bytes, int length)
-{
-    m.PC = CODE;
-    const uint32_t r = m.R;
-    const int32_t t = m.Step(bytes);
-    EXPECT_EQ(m.PC, static_cast<uint16_t>(CODE + length));
-    EXPECT_EQ(m.R, r + 1);
-    EXPECT_EQ(m.StopCode, 0);
-    EXPECT_EQ(m.AccessesOfKind(BusAccess::Fetch).size(), 1u);
-    return t;
-}
+using namespace coretest;
 
 // Register pair by its code in bits 5 and 4: 0 BC, 1 DE, 2 HL, 3 SP.
 void SetPair(CTestMachine& m, int p, uint16_t v)
@@ -50,13 +33,6 @@ uint16_t Pair(const CTestMachine& m, int p)
     case 2: return m.HLpair();
     default: return m.SP;
     }
-}
-
-// Register by its code in bits 5 to 3 of the IN and OUT forms: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A.
-uint8_t& Reg(CTestMachine& m, int code)
-{
-    uint8_t* const regs[8] = {&m.B, &m.C, &m.D, &m.E, &m.H, &m.L, nullptr, &m.A};
-    return *regs[code];
 }
 
 void FillPattern(CTestMachine& m)
@@ -99,7 +75,7 @@ TEST(EdPortIo, InReadsPortCIntoEachRegister)
         // Only C reaches the port; B is not part of the port number.
         EXPECT_EQ(m.AccessesOfKind(BusAccess::PortIn),
                   (std::vector<BusAccess>{{BusAccess::PortIn, 0x34, c.value}}));
-        EXPECT_EQ(Reg(m, c.reg), c.value);
+        EXPECT_EQ(RegOf(m, c.reg), c.value);
         EXPECT_EQ(m.F, c.flags);
     }
 }
@@ -112,7 +88,7 @@ TEST(EdPortIo, OutWritesEachRegisterToPortC)
         CTestMachine m;
         m.A = 0xA1, m.B = 0x12, m.C = 0x34, m.D = 0xD4, m.E = 0xE5, m.H = 0x48, m.L = 0x4C;
         m.F = 0xD7;
-        const uint8_t value = Reg(m, reg);
+        const uint8_t value = RegOf(m, reg);
         EXPECT_EQ(Exec(m, {0xED, static_cast<uint8_t>(0x41 | reg << 3)}, 2), 12);
         EXPECT_EQ(m.AccessesOfKind(BusAccess::PortOut),
                   (std::vector<BusAccess>{{BusAccess::PortOut, 0x34, value}}));

@@ -1,26 +1,15 @@
 // Tests of the DD and FD tables (IX and IY in the place of HL) and of the DDCB and FDCB indexed bit tables.
-#include <array>
-#include <bit>
 #include <cstdint>
 #include <gtest/gtest.h>
-#include <initializer_list>
 #include <ostream>
 #include <vector>
 
+#include "tests/core/core_test_util.h"
 #include "tests/core/test_machine.h"
 
 namespace
 {
-constexpr uint32_t FS = 0x80, FZ = 0x40, FH = 0x10, FPV = 0x04, FN = 0x02, FC = 0x01;
-constexpr uint32_t F35 = 0x28; // bits 3 and 5: no flag rule touches them
-constexpr uint32_t FALL = FS | FZ | FH | FPV | FN | FC | F35;
-
-constexpr uint16_t CODE = 0x1000; // where each test places its instruction
-
-uint32_t SignZeroParity(uint8_t v)
-{
-    return (v & FS) | (v == 0 ? FZ : 0) | (std::popcount(v) % 2 == 0 ? FPV : 0);
-}
+using namespace coretest;
 
 struct Registers
 {
@@ -67,19 +56,6 @@ void Prepare(CTestMachine& m)
 {
     m.A = 0xA1, m.B = 0xB2, m.C = 0xC3, m.D = 0xD4, m.E = 0xE5, m.H = 0x48, m.L = 0x4C;
     m.IX = 0x6A6B, m.IY = 0x7A7B, m.SP = 0x8000;
-}
-
-// Runs the bytes at CODE as one instruction of `length` bytes: one opcode fetch, R counted once.
-int32_t Exec(CTestMachine& m, std::initializer_list<uint8_t> bytes, int length)
-{
-    m.PC = CODE;
-    const uint32_t r = m.R;
-    const int32_t t = m.Step(bytes);
-    EXPECT_EQ(m.PC, static_cast<uint16_t>(CODE + length));
-    EXPECT_EQ(m.R, r + 1);
-    EXPECT_EQ(m.StopCode, 0);
-    EXPECT_EQ(m.AccessesOfKind(BusAccess::Fetch).size(), 1u);
-    return t;
 }
 
 // Index registers and displacements that reach the edges of the 16-bit address space.
@@ -430,32 +406,6 @@ TEST(IndexedArithmetic, IncAndDecIndexedByte)
 constexpr uint16_t INDEX_BASE = 0x4000;
 constexpr uint8_t INDEX_D = 0xFD;         // -3
 constexpr uint16_t INDEX_TARGET = 0x3FFD; // INDEX_BASE + INDEX_D
-
-constexpr std::array<int, 7> SHIFT_OPS = {0, 1, 2, 3, 4, 5, 7};
-const char* const SHIFT_NAMES[8] = {"RLC", "RRC", "RL", "RR", "SLA", "SRA", "-", "SRL"};
-
-struct Shifted
-{
-    uint8_t value;
-    bool carry;
-};
-
-// What the rotate or shift `op` makes of v with the carry c.
-Shifted Shift(int op, uint8_t v, bool c)
-{
-    const bool high = (v & 0x80) != 0;
-    const bool low = (v & 0x01) != 0;
-    switch (op)
-    {
-    case 0: return {static_cast<uint8_t>(v << 1 | (high ? 0x01 : 0)), high};
-    case 1: return {static_cast<uint8_t>(v >> 1 | (low ? 0x80 : 0)), low};
-    case 2: return {static_cast<uint8_t>(v << 1 | (c ? 0x01 : 0)), high};
-    case 3: return {static_cast<uint8_t>(v >> 1 | (c ? 0x80 : 0)), low};
-    case 4: return {static_cast<uint8_t>(v << 1), high};
-    case 5: return {static_cast<uint8_t>(v >> 1 | (v & 0x80)), low};
-    default: return {static_cast<uint8_t>(v >> 1), low};
-    }
-}
 
 // The four bytes are read in order: prefix (the fetch), CB, displacement, sub-opcode.
 void ExpectIndexedBitHeader(const CTestMachine& m, const IndexRegister& ir, uint8_t d, uint8_t op)

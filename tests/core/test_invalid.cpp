@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/core_test_util.h"
 #include "tests/core/test_machine.h"
 
 namespace
 {
-constexpr uint16_t CODE = 0x1000; // where each test places its instruction
+using coretest::CODE;
 
 // Everything an invalid opcode must leave alone (PC, R, TStates, Running and StopCode are checked apart).
 struct State

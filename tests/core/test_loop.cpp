@@ -10,31 +10,13 @@
 #include <vector>
 
 #include "core/flags.h"
+#include "tests/core/core_test_util.h"
 #include "tests/core/test_machine.h"
 #include "trace/trace_sink.h"
 
 namespace
 {
-
-// The bus log of one step as text: f fetch, r read, w write, i port in, o port out; "f1000:3E r1001:12".
-std::string Bus(const std::vector<BusAccess>& log)
-{
-    std::string text;
-    for (const BusAccess& a : log)
-    {
-        const char* kind = a.kind == BusAccess::Fetch     ? "f"
-                           : a.kind == BusAccess::Read    ? "r"
-                           : a.kind == BusAccess::Write   ? "w"
-                           : a.kind == BusAccess::PortIn  ? "i"
-                           : a.kind == BusAccess::PortOut ? "o"
-                                                          : "?";
-        char item[24];
-        std::snprintf(item, sizeof item, "%s%04X:%02X", kind, a.address, a.value);
-        text += text.empty() ? "" : " ";
-        text += item;
-    }
-    return text;
-}
+using coretest::Bus;
 
 // The test machine with probes: the PC of every OnHalt call, IntRequest as each write sees it, and an
 // optional host stop request raised from inside the halt wait.

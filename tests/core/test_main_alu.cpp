@@ -8,28 +8,15 @@
 
 #include "core/alu.h"
 #include "core/flags.h"
+#include "tests/core/core_test_util.h"
 #include "tests/core/test_machine.h"
 
 namespace
 {
-
-// The bus log of one step as text: f fetch, r read, w write; "f1000:34 r4044:7F".
-std::string Bus(const std::vector<BusAccess>& log)
-{
-    std::string text;
-    for (const BusAccess& a : log)
-    {
-        const char kind = a.kind == BusAccess::Fetch   ? 'f'
-                          : a.kind == BusAccess::Read  ? 'r'
-                          : a.kind == BusAccess::Write ? 'w'
-                                                       : '?';
-        char item[24];
-        std::snprintf(item, sizeof item, "%c%04X:%02X", kind, a.address, a.value);
-        text += text.empty() ? "" : " ";
-        text += item;
-    }
-    return text;
-}
+using coretest::Bus;
+using coretest::Execute;
+using coretest::REG_NAMES;
+using coretest::RegOf;
 
 // The flag word as letters, a dot for each clear bit: "SZ5H3PNC".
 std::string Flags(uint32_t f)
@@ -78,28 +65,11 @@ std::unique_ptr<CTestMachine> MakeMachine()
     return m;
 }
 
-int32_t Execute(CTestMachine& m, const std::vector<uint8_t>& code)
-{
-    uint16_t at = m.PC;
-    for (uint8_t byte : code)
-        m.memory[at++] = byte;
-    return m.Step();
-}
-
-// Register codes of the encoding: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A.
-uint8_t& RegOf(z80& m, int code)
-{
-    uint8_t* regs[8] = {&m.B, &m.C, &m.D, &m.E, &m.H, &m.L, nullptr, &m.A};
-    return *regs[code];
-}
-
 uint8_t& RegOf(Regs& r, int code)
 {
     uint8_t* regs[8] = {&r.b, &r.c, &r.d, &r.e, &r.h, &r.l, nullptr, &r.a};
     return *regs[code];
 }
-
-constexpr const char* kRegNames[8] = {"B", "C", "D", "E", "H", "L", "(HL)", "A"};
 
 std::string Hex(unsigned value)
 {
@@ -195,7 +165,7 @@ TEST(MainAlu, EveryOpcodeUsesItsOperationAndOperand)
         {
             const bool immediate = source == 8;
             const uint8_t opcode = immediate ? uint8_t(0xC6 + 8 * op) : uint8_t(0x80 + 8 * op + source);
-            SCOPED_TRACE(std::string(ops[op]) + " " + (immediate ? "n" : kRegNames[source]));
+            SCOPED_TRACE(std::string(ops[op]) + " " + (immediate ? "n" : REG_NAMES[source]));
             for (uint8_t a : samples)
                 for (uint8_t v : samples)
                     for (uint32_t f : {0x00u, 0x01u, 0xD6u, 0xD7u})
@@ -260,7 +230,7 @@ TEST(MainIncDec, RegistersKeepCarryAndBits3And5)
             {
                 if (r == 6)
                     continue;
-                SCOPED_TRACE(std::string(c.name) + " in " + kRegNames[r] + " F=" + Flags(f));
+                SCOPED_TRACE(std::string(c.name) + " in " + REG_NAMES[r] + " F=" + Flags(f));
                 auto m = MakeMachine();
                 m->F = f;
                 RegOf(*m, r) = c.before;

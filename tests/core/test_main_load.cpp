@@ -10,32 +10,15 @@
 #include <vector>
 
 #include "core/flags.h"
+#include "tests/core/core_test_util.h"
 #include "tests/core/test_machine.h"
 
 namespace
 {
-
-// The bus log of one step as text: f fetch, r read, w write, i port in, o port out; "f1000:3E r1001:12".
-std::string Bus(const std::vector<BusAccess>& log)
-{
-    std::string text;
-    for (const BusAccess& a : log)
-    {
-        char item[24];
-        switch (a.kind)
-        {
-        case BusAccess::Fetch: std::snprintf(item, sizeof item, "f%04X:%02X", a.address, a.value); break;
-        case BusAccess::Read: std::snprintf(item, sizeof item, "r%04X:%02X", a.address, a.value); break;
-        case BusAccess::Write: std::snprintf(item, sizeof item, "w%04X:%02X", a.address, a.value); break;
-        case BusAccess::PortIn: std::snprintf(item, sizeof item, "i%02X:%02X", a.address, a.value); break;
-        case BusAccess::PortOut: std::snprintf(item, sizeof item, "o%02X:%02X", a.address, a.value); break;
-        default: std::snprintf(item, sizeof item, "?%d:%04X:%02X", a.kind, a.address, a.value); break;
-        }
-        text += text.empty() ? "" : " ";
-        text += item;
-    }
-    return text;
-}
+using coretest::Bus;
+using coretest::Execute;
+using coretest::REG_NAMES;
+using coretest::RegOf;
 
 // The programmer-visible register file, compared as a whole so that a stray change shows up.
 struct Regs
@@ -84,29 +67,11 @@ std::unique_ptr<CTestMachine> MakeMachine()
     return m;
 }
 
-// Loads code at PC and runs one instruction.
-int32_t Execute(CTestMachine& m, const std::vector<uint8_t>& code)
-{
-    uint16_t at = m.PC;
-    for (uint8_t byte : code)
-        m.memory[at++] = byte;
-    return m.Step();
-}
-
-// Register codes of the encoding: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A.
-uint8_t& RegOf(z80& m, int code)
-{
-    uint8_t* regs[8] = {&m.B, &m.C, &m.D, &m.E, &m.H, &m.L, nullptr, &m.A};
-    return *regs[code];
-}
-
 uint8_t& RegOf(Regs& r, int code)
 {
     uint8_t* regs[8] = {&r.b, &r.c, &r.d, &r.e, &r.h, &r.l, nullptr, &r.a};
     return *regs[code];
 }
-
-constexpr const char* kRegNames[8] = {"B", "C", "D", "E", "H", "L", "(HL)", "A"};
 
 // A case of one instruction: setup, code at 0x1000, the expected register changes, T-states and bus log.
 struct Case
@@ -311,7 +276,7 @@ TEST(MainLoad, LdRegisterToRegisterAllPairs)
         {
             if (d == 6 || s == 6)
                 continue;
-            SCOPED_TRACE(std::string("LD ") + kRegNames[d] + "," + kRegNames[s]);
+            SCOPED_TRACE(std::string("LD ") + REG_NAMES[d] + "," + REG_NAMES[s]);
             auto m = MakeMachine();
             const uint8_t op = uint8_t(0x40 + 8 * d + s);
             Regs want = Capture(*m);
@@ -329,7 +294,7 @@ TEST(MainLoad, LdRegisterAndMemoryAtHL)
     {
         if (r == 6)
             continue;
-        SCOPED_TRACE(kRegNames[r]);
+        SCOPED_TRACE(REG_NAMES[r]);
         {
             auto m = MakeMachine();
             m->memory[0x4044] = 0x99;
