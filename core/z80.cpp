@@ -45,32 +45,33 @@ void z80::Reset()
 
 void z80::AcceptInterrupt(int32_t request)
 {
-    // Clearing the request keeps a stop bit that another thread may have raised meanwhile.
     if (request == INT_NMI)
     {
         IFF = static_cast<uint8_t>((IFF & 1) << 1);
-        --SP;
-        WriteByte(SP, static_cast<uint8_t>(PC >> 8), BUS_WRITE);
-        IntRequest.fetch_and(INT_STOP_REQUEST, std::memory_order_relaxed);
-        --SP;
-        WriteByte(SP, static_cast<uint8_t>(PC), BUS_WRITE);
-        PC = 0x0066;
+        EnterService(0x0066);
     }
     else if (request == INT_MASKABLE && IFF == 3)
     {
         IFF = 0;
         if (IM == 1)
         {
-            --SP;
-            WriteByte(SP, static_cast<uint8_t>(PC >> 8), BUS_WRITE);
-            IntRequest.fetch_and(INT_STOP_REQUEST, std::memory_order_relaxed);
-            --SP;
-            WriteByte(SP, static_cast<uint8_t>(PC), BUS_WRITE);
-            PC = 0x0038;
+            EnterService(0x0038);
         }
         // Modes 0 and 2 would take an instruction or a vector from the interrupting device; the core
         // has no such path, so the request only clears IFF and stays pending.
     }
+}
+
+// Pushes PC and jumps to the service routine. The request is cleared between the two writes, keeping a stop
+// bit that another thread may have raised meanwhile.
+void z80::EnterService(uint16_t address)
+{
+    --SP;
+    WriteByte(SP, static_cast<uint8_t>(PC >> 8), BUS_WRITE);
+    IntRequest.fetch_and(INT_STOP_REQUEST, std::memory_order_relaxed);
+    --SP;
+    WriteByte(SP, static_cast<uint8_t>(PC), BUS_WRITE);
+    PC = address;
 }
 
 int32_t z80::HALT()

@@ -98,6 +98,7 @@ private:
     CTraceSink* m_pTraceSink = nullptr;
 
     void AcceptInterrupt(int32_t request);
+    void EnterService(uint16_t address);
 
     // Bus and register helpers.
     uint8_t FetchByte() { return ReadByte(PC++, BUS_READ); }

@@ -5,29 +5,17 @@ CDC::CDC() = default;
 
 CPen* CDC::SelectObject(CPen* pen)
 {
-    if (pen == nullptr)
-        return nullptr;
-    CPen* previous = m_pPen;
-    m_pPen = pen;
-    return previous;
+    return Select(m_pPen, pen);
 }
 
 CBrush* CDC::SelectObject(CBrush* brush)
 {
-    if (brush == nullptr)
-        return nullptr;
-    CBrush* previous = m_pBrush;
-    m_pBrush = brush;
-    return previous;
+    return Select(m_pBrush, brush);
 }
 
 CFont* CDC::SelectObject(CFont* font)
 {
-    if (font == nullptr)
-        return nullptr;
-    CFont* previous = m_pFont;
-    m_pFont = font;
-    return previous;
+    return Select(m_pFont, font);
 }
 
 COLORREF CDC::SetBkColor(COLORREF color)

@@ -186,6 +186,16 @@ protected:
     virtual void PositionMoved(CPoint /*point*/) {}
 
 private:
+    // Puts an object into its slot and hands back the one that was there; null changes nothing.
+    template <class T> static T* Select(T*& slot, T* object)
+    {
+        if (object == nullptr)
+            return nullptr;
+        T* previous = slot;
+        slot = object;
+        return previous;
+    }
+
     CPen m_stockPen{PS_SOLID, 1, RGB(0, 0, 0)};
     CBrush m_stockBrush{RGB(255, 255, 255)};
     CFont m_stockFont{"System", 0, FW_NORMAL};

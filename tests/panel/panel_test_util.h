@@ -1,6 +1,7 @@
 // Helpers shared by the panel tests: readable rectangles and points, the strokes of a recording, a fresh window.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <ostream>
 #include <vector>
 
@@ -30,4 +31,18 @@ inline void Forget(CFakeWindow& wnd)
 {
     wnd.ClearInvalidations();
     wnd.TakePosted();
+}
+
+// The rectangles the window was asked to repaint since the last look, each without erasing (the whole
+// client area reads as (-1, -1, -1, -1)); the window forgets them.
+inline std::vector<CRect> TakeNonErasingInvalidations(CFakeWindow& wnd)
+{
+    std::vector<CRect> rects;
+    for (const auto& inv : wnd.Invalidations())
+    {
+        EXPECT_FALSE(inv.erase);
+        rects.push_back(inv.rect.value_or(CRect(-1, -1, -1, -1)));
+    }
+    Forget(wnd);
+    return rects;
 }

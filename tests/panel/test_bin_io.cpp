@@ -14,17 +14,7 @@ class BinIO : public ::testing::Test
 protected:
     void SetUp() override { panel.Layout(CRect(150, 200, 300, 400)); }
 
-    std::vector<CRect> Invalidated()
-    {
-        std::vector<CRect> rects;
-        for (const auto& inv : wnd.Invalidations())
-        {
-            EXPECT_FALSE(inv.erase);
-            rects.push_back(inv.rect.value_or(CRect(-1, -1, -1, -1)));
-        }
-        Forget(wnd);
-        return rects;
-    }
+    std::vector<CRect> Invalidated() { return TakeNonErasingInvalidations(wnd); }
 
     CBinIO panel;
     CFakeWindow wnd;

@@ -14,17 +14,7 @@ class UserDisplay : public ::testing::Test
 protected:
     void SetUp() override { display.Layout(CRect(0, 200, 150, 400)); }
 
-    std::vector<CRect> Invalidated()
-    {
-        std::vector<CRect> rects;
-        for (const auto& inv : wnd.Invalidations())
-        {
-            EXPECT_FALSE(inv.erase);
-            rects.push_back(inv.rect.value_or(CRect(-1, -1, -1, -1)));
-        }
-        Forget(wnd);
-        return rects;
-    }
+    std::vector<CRect> Invalidated() { return TakeNonErasingInvalidations(wnd); }
     // The painted area of digit i: its rectangle grown by the stroke unit (2 for 30 x 45 digits).
     CRect Painted(int i) const
     {

@@ -1,7 +1,7 @@
 // Runs the Qt backend tests inside a QApplication on the offscreen platform.
 #include <cstdlib>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
