@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QTest>
 
@@ -64,7 +65,8 @@ TEST_P(PanelRender, DigitsKeysLedsAndBackgroundsAtTheirPlaces)
     const QImage image = host.grab().toImage();
     const std::string name =
         "panel_" + std::to_string(size.width()) + "x" + std::to_string(size.height()) + ".png";
-    image.save(QString::fromStdString(name));
+    // Kept beside the test binary for a person to look at.
+    image.save(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromStdString(name));
     ASSERT_EQ(image.size(), size);
 
     const QColor lit(255, 51, 51), unlit(106, 53, 45), keyFace(51, 51, 51), panel(0, 153, 204);
