@@ -9,16 +9,33 @@ z80::~z80() = default;
 
 void z80::OnHalt(uint16_t) {}
 
+bool z80::OnBoundary(bool)
+{
+    return true;
+}
+
 void z80::Run()
 {
     for (;;)
     {
-        // The only atomic the loop reads: interrupt requests and the host's stop bit share it.
+        // The only atomic the loop reads: interrupt requests and the host's two bits share it.
         if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]
         {
             if (request & INT_STOP_REQUEST)
                 return;
-            AcceptInterrupt(request);
+            if (const int32_t interrupt = request & ~INT_BOUNDARY_HOOK)
+                AcceptInterrupt(interrupt);
+            if (request & INT_BOUNDARY_HOOK)
+            {
+                // A hook that ended a HALT wait has had its say for this boundary.
+                if (m_bLeftHaltWait)
+                {
+                    m_bLeftHaltWait = false;
+                    return;
+                }
+                if (!OnBoundary(false))
+                    return;
+            }
         }
         if (m_pTraceSink) [[unlikely]]
         {
@@ -39,7 +56,7 @@ void z80::Reset()
     I = 0;
     R = 0;
     IM = 0;
-    IntRequest.store(INT_NONE, std::memory_order_relaxed);
+    IntRequest.fetch_and(INT_BOUNDARY_HOOK, std::memory_order_relaxed);
     IFF = 0;
 }
 
@@ -62,13 +79,13 @@ void z80::AcceptInterrupt(int32_t request)
     }
 }
 
-// Pushes PC and jumps to the service routine. The request is cleared between the two writes, keeping a stop
-// bit that another thread may have raised meanwhile.
+// Pushes PC and jumps to the service routine. The request is cleared between the two writes, keeping the
+// host's bits, which another thread may have raised meanwhile.
 void z80::EnterService(uint16_t address)
 {
     --SP;
     WriteByte(SP, static_cast<uint8_t>(PC >> 8), BUS_WRITE);
-    IntRequest.fetch_and(INT_STOP_REQUEST, std::memory_order_relaxed);
+    IntRequest.fetch_and(INT_STOP_REQUEST | INT_BOUNDARY_HOOK, std::memory_order_relaxed);
     --SP;
     WriteByte(SP, static_cast<uint8_t>(PC), BUS_WRITE);
     PC = address;
@@ -81,11 +98,20 @@ int32_t z80::HALT()
     {
         if (const int32_t request = IntRequest.load(std::memory_order_relaxed))
         {
-            // A host stop leaves the wait without halting being over: point back at the HALT so that
-            // it is executed again when the host lets the processor run.
-            if (request & INT_STOP_REQUEST)
+            if (request & ~INT_BOUNDARY_HOOK)
+            {
+                // A host stop leaves the wait without halting being over: point back at the HALT so
+                // that it is executed again when the host lets the processor run.
+                if (request & INT_STOP_REQUEST)
+                    --PC;
+                return 0;
+            }
+            if (!OnBoundary(true))
+            {
                 --PC;
-            return 0;
+                m_bLeftHaltWait = true;
+                return 0;
+            }
         }
         OnHalt(PC);
         ++R;

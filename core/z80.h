@@ -30,6 +30,9 @@ public:
     // A host's request to stop at the next instruction boundary. It lives in a bit of IntRequest above
     // the request values, so the loop still reads one atomic per instruction. See RequestStop.
     static constexpr int32_t INT_STOP_REQUEST = 0x40000000;
+    // A host's standing request to see every instruction boundary (see OnBoundary), in a third bit of
+    // IntRequest: a loop without it costs nothing more than before.
+    static constexpr int32_t INT_BOUNDARY_HOOK = 0x20000000;
 
     z80();
     virtual ~z80();
@@ -45,7 +48,27 @@ public:
     void Run();
 
     // PC, I, R, IM, IntRequest and IFF become 0; a HALT wait is left. Call only while Run is not running.
+    // The boundary hook is the host's setting, not processor state: it stays on.
     void Reset();
+
+    // The boundary hook, for a host that paces the processor or debugs it. While it is on, the loop calls
+    // OnBoundary(false) before each instruction, after interrupt acceptance, with PC on the instruction;
+    // and a HALT wait calls OnBoundary(true) on each of its passes, with PC past the HALT. A false return
+    // ends Run at that point as a stop request does (out of a HALT wait with PC back on the HALT; the next
+    // Run then asks OnBoundary(false) before it executes the HALT again). The hook may change registers.
+    // Switch it only from the processor's own thread or while Run is not running.
+    void SetBoundaryHook(bool on)
+    {
+        if (on)
+            IntRequest.fetch_or(INT_BOUNDARY_HOOK, std::memory_order_acq_rel);
+        else
+            IntRequest.fetch_and(~INT_BOUNDARY_HOOK, std::memory_order_acq_rel);
+    }
+    bool BoundaryHookOn() const
+    {
+        return (IntRequest.load(std::memory_order_acquire) & INT_BOUNDARY_HOOK) != 0;
+    }
+    virtual bool OnBoundary(bool halted);
 
     // The trace step: the loop hands every instruction to an attached sink before it executes.
     // Without a sink (the trainer's own setting) the step discards everything and costs one test.
@@ -96,6 +119,8 @@ public:
 
 private:
     CTraceSink* m_pTraceSink = nullptr;
+    // Set when the boundary hook ended a HALT wait, so that the loop returns before the next instruction.
+    bool m_bLeftHaltWait = false;
 
     void AcceptInterrupt(int32_t request);
     void EnterService(uint16_t address);

@@ -525,6 +525,115 @@ TEST(Halt, HostStopBeforeRunExecutesNothing)
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// The boundary hook.
+
+// Records every boundary it is shown (PC, and whether inside a HALT wait) and ends Run at the boundary
+// whose number is `stopAt` (counting from 1), or never.
+class CHookMachine : public CTestMachine
+{
+public:
+    struct Seen
+    {
+        uint16_t pc;
+        bool halted;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    int stopAt = -1;
+
+    CHookMachine()
+    {
+        PC = 0x1000;
+        SP = 0x8000;
+        SetBoundaryHook(true);
+    }
+    bool OnBoundary(bool halted) override
+    {
+        seen.push_back({PC, halted});
+        return int(seen.size()) != stopAt;
+    }
+};
+
+// Before each instruction, with PC on it; a false return ends Run before the instruction executes.
+TEST(BoundaryHook, SeesEveryInstructionAndStopsBeforeOne)
+{
+    CHookMachine m;
+    m.Load(0x1000, {0x3C, 0x3C, 0x00, 0x3C}); // INC A; INC A; NOP; INC A
+    m.stopAt = 4;
+    m.Run();
+    EXPECT_EQ(m.seen, (std::vector<CHookMachine::Seen>{
+                          {0x1000, false}, {0x1001, false}, {0x1002, false}, {0x1003, false}}));
+    EXPECT_EQ(m.A, 2);
+    EXPECT_EQ(m.PC, 0x1003);
+    EXPECT_EQ(m.TStates, 12u);
+    EXPECT_EQ(m.R, 3u);
+    EXPECT_TRUE(m.BoundaryHookOn());
+}
+
+// Without the hook the method is never called; switching it off leaves other requests alone.
+TEST(BoundaryHook, OffMeansNeverCalled)
+{
+    CHookMachine m;
+    m.IntRequest.fetch_or(z80::INT_MASKABLE);
+    m.SetBoundaryHook(false);
+    EXPECT_EQ(m.IntRequest.load(), z80::INT_MASKABLE);
+    m.Load(0x1000, {0x3C});
+    m.Step();
+    EXPECT_TRUE(m.seen.empty());
+    EXPECT_EQ(m.A, 1);
+}
+
+// An interrupt is accepted first, so the hook sees the service routine's address; acceptance and Reset
+// keep the hook on.
+TEST(BoundaryHook, SeesTheServiceEntryAndSurvivesAcceptanceAndReset)
+{
+    CHookMachine m;
+    m.IntRequest.fetch_or(z80::INT_NMI);
+    m.stopAt = 1;
+    m.Run();
+    ASSERT_EQ(m.seen.size(), 1u);
+    EXPECT_EQ(m.seen[0].pc, 0x0066);
+    EXPECT_EQ(m.SP, 0x7FFE);
+    EXPECT_EQ(m.IntRequest.load(), z80::INT_BOUNDARY_HOOK);
+    m.Reset();
+    EXPECT_EQ(m.IntRequest.load(), z80::INT_BOUNDARY_HOOK);
+    EXPECT_EQ(m.PC, 0);
+}
+
+// Inside a HALT wait the hook sees each pass with PC past the HALT; a false return leaves the wait with PC
+// back on the HALT, and the next Run asks again before executing it.
+TEST(BoundaryHook, HaltWaitPassesAndLeavingTheWait)
+{
+    CHookMachine m;
+    m.Load(0x1000, {0x76});
+    m.stopAt = 4;
+    m.Run();
+    EXPECT_EQ(m.seen, (std::vector<CHookMachine::Seen>{
+                          {0x1000, false}, {0x1001, true}, {0x1001, true}, {0x1001, true}}));
+    EXPECT_EQ(m.haltCalls, 2);
+    EXPECT_EQ(m.PC, 0x1000);
+    m.stopAt = 5;
+    m.Run();
+    EXPECT_EQ(m.seen.size(), 5u);
+    EXPECT_EQ(m.seen.back(), (CHookMachine::Seen{0x1000, false}));
+    EXPECT_EQ(m.PC, 0x1000);
+}
+
+// A request arriving during the wait still ends it, and is accepted at the next boundary.
+TEST(BoundaryHook, InterruptEndsAHaltWaitWithTheHookOn)
+{
+    CHookMachine m;
+    m.Load(0x1000, {0x76});
+    m.raiseAfterHaltCalls = 2;
+    m.stopAt = 5;
+    m.Run();
+    ASSERT_EQ(m.seen.size(), 5u);
+    EXPECT_EQ(m.seen[3], (CHookMachine::Seen{0x0066, false}));
+    EXPECT_EQ(m.memory[0x7FFE], 0x01); // pushed PC 0x1001, past the HALT
+    EXPECT_EQ(m.memory[0x7FFF], 0x10);
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // The stop request from another thread.
 
 // Counts fetches and halt passes with atomics that the controlling thread may read at any time.

@@ -77,7 +77,7 @@ public:
     {
         ++haltCalls;
         if (haltCalls == raiseAfterHaltCalls)
-            IntRequest.store(raiseRequest);
+            IntRequest.fetch_or(raiseRequest);
     }
 
     // Places bytes at an address (wrapping at 0xFFFF), bypassing the bus and the log.
