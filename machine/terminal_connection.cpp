@@ -1,4 +1,5 @@
 // The trainer's serial interface over TCP: the Terminal command, the wait for a client, ports 0x18 and 0x19.
+#include <chrono>
 #include <string>
 
 #include "machine/terminal_session.h"
@@ -8,6 +9,13 @@
 
 namespace
 {
+
+int64_t SteadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 std::string DottedAddress(uint32_t address)
 {
@@ -52,6 +60,8 @@ void CVekTrainerDoc::OpenTerminal()
         if (client != INVALID_SOCKET)
         {
             // The client is non-blocking from its accept on, and every transfer asks not to wait as well.
+            // The end of the previous client says nothing about this one.
+            m_bClientEnded.store(false, std::memory_order_relaxed);
             m_socket.store(client, std::memory_order_release);
             return;
         }
@@ -102,19 +112,29 @@ uint8_t CVekTrainerDoc::SerialReceive()
     switch (SocketReceiveByte(s, &byte))
     {
     case TRANSFER_BYTE: return byte;
-    case TRANSFER_CLOSED: DropTerminal(s, true); break;
+    case TRANSFER_CLOSED:
+        NoteClientEnd();
+        if (QuietAfterClientEnd())
+            DropTerminal(s, true);
+        break;
     default: OnTerminalError(s, SocketLastError()); break;
     }
     return SERIAL_NO_DATA;
 }
 
 // Serial data transmit (port 0x18). Firmware that waits for the transmitter-ready bit never meets a full
-// connection here; a byte written without that wait is lost when the connection cannot take it.
+// connection here; a byte written without that wait is lost when the connection cannot take it. A client
+// that has only ended its sending side still reads: the firmware's answer goes out, and a client that has
+// gone altogether answers with a reset, so that a later send fails and ends the connection.
 void CVekTrainerDoc::SerialTransmit(uint8_t value)
 {
     const SOCKET s = m_socket.load(std::memory_order_acquire);
-    if (s != INVALID_SOCKET && SocketSendByte(s, value) != TRANSFER_BYTE)
+    if (s == INVALID_SOCKET)
+        return;
+    if (SocketSendByte(s, value) != TRANSFER_BYTE)
         OnTerminalError(s, SocketLastError());
+    else if (m_bClientEnded.load(std::memory_order_relaxed))
+        m_nQuietSince.store(SteadyMilliseconds(), std::memory_order_relaxed);
 }
 
 // Serial status (port 0x19).
@@ -127,34 +147,48 @@ uint8_t CVekTrainerDoc::SerialStatus()
     return status < 0 ? PORT_IDLE : static_cast<uint8_t>(status);
 }
 
-// One poll tells whether a byte is waiting and whether a byte can be sent. Only once the client has
-// ended its side, or the connection has failed, does a peek follow: the bytes the client sent before
-// its end are still handed to the firmware, and the connection goes when none is left.
+// One poll tells whether a byte can be sent and whether a receive would find anything. A readable socket
+// may hold only the client's end or an error, so a peek decides whether a byte is waiting: the bytes the
+// client sent before its end still reach the firmware, and nothing else does.
 int CVekTrainerDoc::ProbeTerminal(SOCKET s)
 {
     const int flags = SocketPollStatus(s);
     if (flags < 0)
     {
         OnTerminalError(s, SocketLastError());
-        return IsTerminalConnected() ? 0 : -1;
+        return m_socket.load(std::memory_order_acquire) == s ? 0 : -1;
     }
-    bool waiting = (flags & SOCKET_CAN_READ) != 0;
-    if (flags & SOCKET_HANG_UP)
+    bool waiting = false;
+    if (flags & (SOCKET_CAN_READ | SOCKET_HANG_UP))
     {
         uint8_t byte = 0;
         switch (SocketPeekByte(s, &byte))
         {
         case TRANSFER_BYTE: waiting = true; break;
-        case TRANSFER_CLOSED: DropTerminal(s, true); return -1;
-        default:
-            OnTerminalError(s, SocketLastError());
-            if (!IsTerminalConnected())
-                return -1;
-            waiting = false;
-            break;
+        case TRANSFER_CLOSED: NoteClientEnd(); break;
+        default: OnTerminalError(s, SocketLastError()); break;
         }
     }
+    if (!waiting && QuietAfterClientEnd())
+        DropTerminal(s, true);
+    if (m_socket.load(std::memory_order_acquire) != s)
+        return -1;
     return ((flags & SOCKET_CAN_WRITE) ? SERIAL_TX_READY : 0) | (waiting ? SERIAL_RX_READY : 0);
+}
+
+void CVekTrainerDoc::NoteClientEnd()
+{
+    if (!m_bClientEnded.load(std::memory_order_relaxed))
+    {
+        m_nQuietSince.store(SteadyMilliseconds(), std::memory_order_relaxed);
+        m_bClientEnded.store(true, std::memory_order_relaxed);
+    }
+}
+
+bool CVekTrainerDoc::QuietAfterClientEnd() const
+{
+    return m_bClientEnded.load(std::memory_order_relaxed) &&
+           SteadyMilliseconds() - m_nQuietSince.load(std::memory_order_relaxed) >= m_nTerminalQuietMs;
 }
 
 void CVekTrainerDoc::OnTerminalError(SOCKET s, SocketError error)

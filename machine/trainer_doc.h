@@ -88,6 +88,9 @@ public:
     // wants that enters 0.0.0.0.
     static constexpr uint32_t DEFAULT_TERMINAL_ADDRESS = 0x7F000001;
     static constexpr unsigned DEFAULT_TERMINAL_PORT = 1234;
+    // After the client has ended its sending side, the connection lasts while the firmware keeps sending,
+    // and ends once the firmware has sent nothing for this long.
+    static constexpr int TERMINAL_QUIET_MS = 1000;
 
     CVekTrainerDoc();
     // Powers the machine off first.
@@ -122,6 +125,8 @@ public:
     bool IsTerminalConnected() const { return m_socket.load(std::memory_order_acquire) != INVALID_SOCKET; }
     // Shows the Terminal command's dialog and the wait for a client. Without one the command does nothing.
     void SetDialogHost(CDialogHost* host) { m_pDialogHost = host; }
+    // How long the firmware may stay silent after the client's end before the connection ends.
+    void SetTerminalQuietTime(int milliseconds) { m_nTerminalQuietMs = milliseconds; }
 
     // The power is on exactly while the processor thread exists.
     bool IsPowerOn() const { return m_hThread != nullptr; }
@@ -188,6 +193,10 @@ private:
     void DropTerminal(SOCKET s, bool close);
     // Window thread: whether the client is still there, letting a gone one go with the processor parked.
     bool CheckTerminal();
+    // The client of the connection has ended its sending side: from now on the quiet time counts.
+    void NoteClientEnd();
+    // Whether the client has ended and the firmware has been silent for the quiet time since.
+    bool QuietAfterClientEnd() const;
 
     static void InterruptProcessor(void* parameter);
     static void ProceedProcessor(void* parameter);
@@ -199,6 +208,12 @@ private:
 
     CDialogHost* m_pDialogHost = nullptr;
     bool m_bTerminalBusy = false; // the Terminal command's dialog or wait is up
+    // The end of the client's sending side, for the connection in m_socket. Set by whichever thread
+    // meets the end in a serial access; cleared by the window thread before it stores a new client.
+    std::atomic<bool> m_bClientEnded{false};
+    // Steady-clock milliseconds of the client's end, or of the last byte the firmware sent after it.
+    std::atomic<int64_t> m_nQuietSince{0};
+    int m_nTerminalQuietMs = TERMINAL_QUIET_MS;
 
     std::string m_programFile = DEFAULT_PROGRAM_FILE;
     std::filesystem::path m_romDirectory;

@@ -266,3 +266,17 @@ inline bool WaitForSerialStatus(CVekTrainerDoc& doc, uint8_t status)
     }
     return true;
 }
+
+// Reads the serial status, as a polling firmware does, until the connection has ended or five seconds
+// pass: a client's orderly end lets the connection go once the firmware has been silent for a moment.
+inline bool WaitForTerminalEnd(CVekTrainerDoc& doc)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (doc.InPort(CVekTrainerDoc::PORT_SERIAL_STATUS) != 0x01 || doc.IsTerminalConnected())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        ::usleep(1000);
+    }
+    return true;
+}

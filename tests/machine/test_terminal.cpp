@@ -1,7 +1,9 @@
 // The terminal connection on loopback: the command's dialog loop, the wait and the serial ports with clients.
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <thread>
 
 #include "machine_fixture.h"
@@ -10,10 +12,17 @@
 namespace
 {
 
+// The firmware's silence after a client's end that lets the connection go, shortened for the tests.
+constexpr int QUIET_MS = 200;
+
 class TerminalTest : public MachineTest
 {
 protected:
-    TerminalTest() { doc.SetDialogHost(&host); }
+    TerminalTest()
+    {
+        doc.SetDialogHost(&host);
+        doc.SetTerminalQuietTime(QUIET_MS);
+    }
 
     // The Terminal command; returns the failure text it raised, or "" when it ended normally.
     std::string Terminal()
@@ -44,11 +53,34 @@ protected:
 
     uint8_t Status() { return doc.InPort(CVekTrainerDoc::PORT_SERIAL_STATUS); }
     // Reads the status until the client's end has arrived and the connection is gone.
-    bool StatusSeesTheEnd()
-    {
-        return WaitFor([&] { return Status() == 0x01 && !doc.IsTerminalConnected(); });
-    }
+    bool StatusSeesTheEnd() { return WaitForTerminalEnd(doc); }
     uint8_t Data() { return doc.InPort(CVekTrainerDoc::PORT_SERIAL_DATA); }
+    void Send(char c) { doc.OutPort(CVekTrainerDoc::PORT_SERIAL_DATA, static_cast<uint8_t>(c)); }
+
+    // Plays an echo firmware: reads the status and, while it says a byte is waiting, takes the byte and
+    // answers it with bit 5 flipped (unless told not to answer). Returns what it took, once `done` holds
+    // or five seconds pass.
+    std::string Echo(const std::function<bool(const std::string& taken)>& done, bool answer = true)
+    {
+        std::string taken;
+        WaitFor([&] {
+            if (Status() & CVekTrainerDoc::SERIAL_RX_READY)
+            {
+                const char c = static_cast<char>(Data());
+                taken += c;
+                if (answer)
+                    Send(static_cast<char>(c ^ 0x20));
+            }
+            return done(taken);
+        });
+        return taken;
+    }
+    // Waits until the client's end of its sending side has reached the trainer's side of the connection.
+    bool ClientEndArrived()
+    {
+        pollfd fd{doc.m_socket.load(), POLLRDHUP, 0};
+        return ::poll(&fd, 1, 5000) == 1 && (fd.revents & POLLRDHUP);
+    }
 
     CScriptedDialogHost host;
     uint16_t port = FreeLoopbackPort();
@@ -285,20 +317,21 @@ TEST_F(TerminalTest, AGoneClientIsLetGoAndANewOneConnectsOnTheSamePort)
             EXPECT_EQ(Data(), 'Q');
             client.Reset();
         }
-        ::usleep(20000); // the end travels through the loopback device
-        switch (c.seen)
-        {
-        case Seen::ByStatus: EXPECT_EQ(Status(), 0x01); break;
-        case Seen::ByData: EXPECT_EQ(Data(), 0x00); break;
-        case Seen::BySend: doc.OutPort(CVekTrainerDoc::PORT_SERIAL_DATA, 'x'); break;
-        case Seen::ByCommand: break;
-        }
-        if (c.seen != Seen::ByCommand)
-        {
-            EXPECT_FALSE(doc.IsTerminalConnected());
-            EXPECT_EQ(Status(), 0x01);
-            EXPECT_EQ(Data(), 0x01);
-        }
+        // A reset ends the connection at the next access that meets it; an orderly end once the firmware
+        // has been silent for the quiet time after it.
+        const auto access = [&] {
+            switch (c.seen)
+            {
+            case Seen::ByStatus: EXPECT_EQ(Status(), 0x01); break;
+            case Seen::ByData: EXPECT_EQ(Data(), 0x00); break;
+            case Seen::BySend: Send('x'); break;
+            case Seen::ByCommand: EXPECT_EQ(Terminal(), ""); break;
+            }
+            return !doc.IsTerminalConnected();
+        };
+        EXPECT_TRUE(WaitFor(access));
+        EXPECT_EQ(Status(), 0x01);
+        EXPECT_EQ(Data(), 0x01);
         Connect();
         ASSERT_TRUE(client.Send("R"));
         ASSERT_TRUE(WaitForSerialStatus(doc, 0x03));
@@ -307,6 +340,204 @@ TEST_F(TerminalTest, AGoneClientIsLetGoAndANewOneConnectsOnTheSamePort)
         EXPECT_TRUE(StatusSeesTheEnd());
         EXPECT_EQ(OpenSocketCount(), socketsBefore);
     }
+}
+
+TEST_F(TerminalTest, AClientThatEndsOnlyItsSendingSideGetsTheWholeReply)
+{
+    doc.SetTerminalQuietTime(CVekTrainerDoc::TERMINAL_QUIET_MS);
+    Connect();
+    ASSERT_TRUE(client.Send("ping"));
+    ASSERT_EQ(::shutdown(client.Fd(), SHUT_WR), 0);
+    EXPECT_EQ(Echo([](const std::string& taken) { return taken.size() == 4; }), "ping");
+    ASSERT_TRUE(ClientEndArrived());
+    EXPECT_EQ(Status(), 0x01);
+    // An answer that takes longer than the quiet time in all still goes out while the firmware keeps
+    // sending.
+    for (const char c : std::string("PONG!"))
+    {
+        ::usleep(CVekTrainerDoc::TERMINAL_QUIET_MS * 1000 / 4);
+        EXPECT_EQ(Status(), 0x01);
+        ASSERT_TRUE(doc.IsTerminalConnected());
+        Send(c);
+    }
+    // Then the firmware falls silent and the connection ends: the client reads everything up to its end.
+    EXPECT_TRUE(StatusSeesTheEnd());
+    EXPECT_EQ(client.Receive(10), "PINGPONG!");
+    Connect();
+    ASSERT_TRUE(client.Send("q"));
+    EXPECT_EQ(Echo([](const std::string& taken) { return !taken.empty(); }), "q");
+    EXPECT_EQ(client.Receive(1), "Q");
+}
+
+// However the client leaves, the firmware reads exactly the bytes it sent (a 0x00 among them, none
+// after), the connection ends, and the next client hears only the answers to its own bytes.
+TEST_F(TerminalTest, EveryWayOfLeavingHandsTheFirmwareExactlyTheClientsBytes)
+{
+    enum class Leave
+    {
+        Orderly,
+        HalfClose,
+        Reset,
+        WithoutReading,
+    };
+    struct Case
+    {
+        const char* name;
+        Leave leave;
+    };
+    const Case cases[] = {
+        {"orderly end", Leave::Orderly},
+        {"end of the sending side only", Leave::HalfClose},
+        {"reset", Leave::Reset},
+        {"orderly end with answers unread", Leave::WithoutReading},
+    };
+    const std::string bytes("A\0B", 3);
+    const auto all = [&](const std::string& taken) { return taken.size() == bytes.size(); };
+    const auto gone = [&](const std::string&) { return !doc.IsTerminalConnected(); };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Connect();
+        ASSERT_TRUE(client.Send(bytes));
+        std::string taken;
+        switch (c.leave)
+        {
+        case Leave::Orderly: client.Close(); break;
+        case Leave::HalfClose: ::shutdown(client.Fd(), SHUT_WR); break;
+        case Leave::Reset:
+            taken = Echo(all);
+            client.Reset();
+            break;
+        case Leave::WithoutReading:
+            taken = Echo(all);
+            EXPECT_TRUE(WaitFor([&] {
+                int unread = 0;
+                return ::ioctl(client.Fd(), FIONREAD, &unread) == 0 && unread == int(bytes.size());
+            }));
+            client.Close();
+            break;
+        }
+        // A client that has gone altogether answers a byte sent to it with a reset, which may cost the
+        // bytes not yet read; so after an orderly end the firmware here only reads.
+        taken += Echo(gone, c.leave != Leave::Orderly);
+        EXPECT_EQ(taken, bytes);
+        EXPECT_FALSE(doc.IsTerminalConnected());
+        if (c.leave == Leave::HalfClose)
+        {
+            const std::string answers = {'a', 0x20, 'b'};
+            EXPECT_EQ(client.Receive(4), answers);
+        }
+
+        Connect();
+        ASSERT_TRUE(client.Send("Z"));
+        EXPECT_EQ(Echo([](const std::string& t) { return !t.empty(); }), "Z");
+        EXPECT_EQ(client.Receive(1), "z");
+        client.Close();
+        EXPECT_EQ(Echo(gone), "");
+    }
+}
+
+// Stores every byte it receives from 8000h on, writes the count to user display digit 0 and answers the
+// byte with bit 5 flipped, after waiting for the transmitter.
+const std::vector<uint8_t> RECORD_AND_ECHO = {
+    0x21, 0x00, 0x80, //        LD HL,8000h
+    0xDB, 0x19,       //  loop: IN A,(19h)
+    0xE6, 0x02,       //        AND 02h
+    0x28, 0xFA,       //        JR Z,loop
+    0xDB, 0x18,       //        IN A,(18h)
+    0x77,             //        LD (HL),A
+    0x23,             //        INC HL
+    0xEE, 0x20,       //        XOR 20h
+    0x47,             //        LD B,A
+    0x7D,             //        LD A,L
+    0xD3, 0x10,       //        OUT (10h),A
+    0xDB, 0x19,       //  wait: IN A,(19h)
+    0x0F,             //        RRCA
+    0x30, 0xFB,       //        JR NC,wait
+    0x78,             //        LD A,B
+    0xD3, 0x18,       //        OUT (18h),A
+    0x18, 0xE6,       //        JR loop
+};
+
+// The same with the firmware running on the processor thread: whichever way a client leaves, the running
+// firmware takes no byte that was not sent, and no answer meant for one client reaches the next.
+TEST_F(TerminalTest, TheRunningFirmwareSeesNoPhantomByteAndNoClientHearsAnother)
+{
+    enum class Leave
+    {
+        Orderly,
+        HalfClose,
+        Reset,
+        WithoutReading,
+    };
+    struct Case
+    {
+        const char* name;
+        Leave leave;
+    };
+    const Case cases[] = {
+        {"orderly end", Leave::Orderly},
+        {"end of the sending side only", Leave::HalfClose},
+        {"reset", Leave::Reset},
+        {"orderly end with answers unread", Leave::WithoutReading},
+    };
+    WriteFirmware(RECORD_AND_ECHO);
+    AttachPanel();
+    PowerOnAndStart();
+    std::string expected;
+    const auto takenSoFar = [&] {
+        return WaitFor([&] {
+            const std::vector<int> counts = panel.UserDisplayValues(0);
+            return !counts.empty() && counts.back() == int(expected.size());
+        });
+    };
+    for (int round = 0; round < 5; ++round)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            Connect();
+            const std::string bytes = std::string("ab\0", 3) + char('0' + round);
+            ASSERT_TRUE(client.Send(bytes));
+            expected += bytes;
+            switch (c.leave)
+            {
+            case Leave::Orderly:
+                EXPECT_EQ(client.Receive(bytes.size()),
+                          std::string("AB\x20", 3) + char(('0' + round) ^ 0x20));
+                client.Close();
+                break;
+            case Leave::HalfClose:
+                ::shutdown(client.Fd(), SHUT_WR);
+                EXPECT_EQ(client.Receive(bytes.size() + 1),
+                          std::string("AB\x20", 3) + char(('0' + round) ^ 0x20));
+                break;
+            case Leave::Reset:
+                ASSERT_TRUE(takenSoFar());
+                client.Reset();
+                break;
+            case Leave::WithoutReading:
+                ASSERT_TRUE(takenSoFar());
+                EXPECT_TRUE(WaitFor([&] {
+                    int unread = 0;
+                    return ::ioctl(client.Fd(), FIONREAD, &unread) == 0 && unread == int(bytes.size());
+                }));
+                client.Close();
+                break;
+            }
+            ASSERT_TRUE(WaitFor([&] { return !doc.IsTerminalConnected(); }));
+
+            Connect();
+            ASSERT_TRUE(client.Send("Z"));
+            expected += 'Z';
+            EXPECT_EQ(client.Receive(1), "z");
+            client.Close();
+            ASSERT_TRUE(WaitFor([&] { return !doc.IsTerminalConnected(); }));
+        }
+    ASSERT_TRUE(takenSoFar());
+    ASSERT_TRUE(Power());
+    EXPECT_EQ((doc.H << 8 | doc.L), int(0x8000 + expected.size()));
+    EXPECT_EQ(std::string(doc.m_memory.begin() + 0x8000, doc.m_memory.begin() + 0x8000 + expected.size()),
+              expected);
 }
 
 TEST_F(TerminalTest, TheTransmitterIsBusyWhileTheClientTakesNoMore)

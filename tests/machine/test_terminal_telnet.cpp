@@ -153,7 +153,8 @@ TEST_F(TerminalTelnet, TelnetTalksToTheFirmwareAndCanComeBackAfterQuitting)
             c = static_cast<char>(c ^ 0x20);
         EXPECT_TRUE(telnet.ReadUntil(flipped, 10000)) << telnet.Output();
 
-        // At the end of its input telnet quits; the firmware's next status read lets the connection go.
+        // At the end of its input telnet quits; once the firmware has been silent for a moment after that,
+        // the connection goes.
         telnet.CloseInput();
         EXPECT_TRUE(telnet.Exited(10000));
         EXPECT_TRUE(WaitFor([&] { return !doc.IsTerminalConnected(); }));

@@ -58,8 +58,7 @@ TEST_F(TerminalCommand, IsEnabledAndCheckedExactlyWhileAClientIsConnected)
     EXPECT_EQ(ui.m_nCheck, 1);
 
     client.Close();
-    EXPECT_TRUE(WaitForSerialStatus(doc, 0x01));
-    EXPECT_FALSE(doc.IsTerminalConnected());
+    EXPECT_TRUE(WaitForTerminalEnd(doc));
     ui = router.UpdateCommand(ID_CONTROL_TERMINAL);
     EXPECT_TRUE(ui.m_bEnabled);
     EXPECT_EQ(ui.m_nCheck, 0);
