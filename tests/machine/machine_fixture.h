@@ -234,13 +234,15 @@ protected:
     bool Power() { return router.ExecuteCommand(ID_CONTROL_POWER); }
     // Plays the window thread: runs what was posted to the main window and to the view's window.
     int Deliver() { return mainWnd.DeliverPosted(router) + viewWnd.DeliverPosted(router); }
-    // Power on and let the posted Reset start the processor.
+    // Power on and let the posted Reset start the processor. Power-on posts exactly that one command to the
+    // main window; what the running firmware posts to the view's window meanwhile stays queued for the
+    // test's own Deliver.
     void PowerOnAndStart()
     {
         ASSERT_TRUE(Power());
         ASSERT_TRUE(reporter.messages.empty()) << reporter.messages.front();
         ASSERT_TRUE(doc.IsPowerOn());
-        ASSERT_EQ(Deliver(), 1);
+        ASSERT_EQ(mainWnd.DeliverPosted(router), 1);
     }
 
     CScratchDir dir;
