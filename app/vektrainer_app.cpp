@@ -18,6 +18,7 @@
 #include "app/main_frame.h"
 #include "app/resource.h"
 #include "app/resources.h"
+#include "machine/firmware_dirs.h"
 #include "machine/trainer_doc.h"
 #include "platform/qt/shell_dialogs.h"
 #include "platform/qt/terminal_dialog.h"
@@ -56,14 +57,33 @@ QString Quoted(const QString& path)
 CCommandLineInfo CCommandLineInfo::Parse(const QStringList& arguments)
 {
     CCommandLineInfo info;
+    const QString programOption = QStringLiteral("--program");
+    const auto programNameMissing = [&] {
+        info.m_strError =
+            QStringLiteral("Die Option %1 braucht den Namen einer Programmdatei.").arg(programOption);
+    };
     bool print = false;
     bool optionsEnded = false;
-    for (const QString& argument : arguments)
+    for (qsizetype i = 0; i < arguments.size(); ++i)
     {
+        const QString& argument = arguments[i];
         if (!optionsEnded && argument == QLatin1String("--"))
             optionsEnded = true;
         else if (!optionsEnded && (argument == QLatin1String("-p") || argument == QLatin1String("--print")))
             print = true;
+        else if (!optionsEnded && argument == programOption)
+        {
+            if (i + 1 < arguments.size() && !arguments[i + 1].isEmpty())
+                info.m_strProgramFile = arguments[++i];
+            else
+                programNameMissing();
+        }
+        else if (!optionsEnded && argument.startsWith(programOption + QLatin1Char('=')))
+        {
+            info.m_strProgramFile = argument.mid(programOption.size() + 1);
+            if (info.m_strProgramFile.isEmpty())
+                programNameMissing();
+        }
         else if (!optionsEnded && argument.startsWith(QLatin1Char('-')))
             continue;
         else if (info.m_strFileName.isEmpty())
@@ -76,7 +96,8 @@ CCommandLineInfo CCommandLineInfo::Parse(const QStringList& arguments)
 
 CVekTrainerApp::CVekTrainerApp()
     : m_pOwnDialogs(std::make_unique<CQtShellDialogs>()),
-      m_recentFiles(QString::fromLatin1(REGISTRY_KEY), AppTitle(), RECENT_FILE_COUNT)
+      m_recentFiles(QString::fromLatin1(REGISTRY_KEY), AppTitle(), RECENT_FILE_COUNT),
+      m_exeDir(ExecutableDirectory())
 {
     m_pDialogs = m_pOwnDialogs.get();
 }
@@ -131,10 +152,21 @@ bool CVekTrainerApp::InitInstance(const QStringList& arguments)
     }
     m_pDocument->SetDialogHost(m_pDialogHost);
 
-    // The program file is the command line's file name, fixed for the whole run.
     const CCommandLineInfo info = CCommandLineInfo::Parse(arguments);
-    m_programFile = info.m_strFileName.isEmpty() ? std::string(CVekTrainerDoc::DEFAULT_PROGRAM_FILE)
-                                                 : QFile::encodeName(info.m_strFileName).toStdString();
+    if (!info.m_strError.isEmpty())
+    {
+        ShowMessage(info.m_strError);
+        return false;
+    }
+    // The ROM images come from the current folder, or else from the firmware installed with the program.
+    m_pDocument->SetRomSearchPath(FirmwareSearchPath(m_exeDir));
+    // The program file, fixed for the whole run. A ".vek" file is a document and never a program.
+    if (!info.m_strProgramFile.isEmpty())
+        m_programFile = QFile::encodeName(info.m_strProgramFile).toStdString();
+    else if (!info.m_strFileName.isEmpty() && !IsDocumentFile(info.m_strFileName))
+        m_programFile = QFile::encodeName(info.m_strFileName).toStdString();
+    else
+        m_programFile = DefaultProgramFile(CVekTrainerDoc::DEFAULT_PROGRAM_FILE, m_exeDir).string();
     m_pDocument->SetProgramFile(m_programFile);
 
     switch (info.m_nShellCommand)

@@ -1,6 +1,7 @@
 // The application: start-up, the one document with its frame and view, the command line and file commands.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,8 @@ class QPrinter;
 class QTranslator;
 class QWidget;
 
-// What the command line asks for: an optional file name, and whether to print that document and end.
+// What the command line asks for: an optional file name, whether to print that document and end, and the
+// program file that Power loads.
 struct CCommandLineInfo
 {
     enum Shell
@@ -30,6 +32,10 @@ struct CCommandLineInfo
     };
     Shell m_nShellCommand = FileNew;
     QString m_strFileName;
+    // "--program FILE" or "--program=FILE"; empty when not given (the last one counts).
+    QString m_strProgramFile;
+    // Why the command line cannot be followed, for the user; empty when it can.
+    QString m_strError;
 
     // The arguments after the program's own name. The first one that is not an option names the file,
     // also one after "--"; the rest are ignored, as are unknown options.
@@ -62,6 +68,9 @@ public:
     // The dialogs the program shows; the standard ones unless replaced (before InitInstance).
     void SetDialogs(CShellDialogs* dialogs);
     CShellDialogs& GetDialogs() const { return *m_pDialogs; }
+    // The folder the bundled firmware is found from (the ROM images and the demo program); the running
+    // executable's own unless replaced (before InitInstance).
+    void SetExecutableDirectory(const std::filesystem::path& directory) { m_exeDir = directory; }
     // The host of the Terminal command's dialog and wait; the Qt one, modal to the main window, unless
     // replaced (before InitInstance).
     void SetDialogHost(CDialogHost* host) { m_pDialogHost = host; }
@@ -72,7 +81,9 @@ public:
     // The printer that Print, Print preview and Print setup share.
     QPrinter& GetPrinter();
 
-    // The Intel HEX file that Power loads, fixed at start-up.
+    // The Intel HEX file that Power loads, fixed at start-up: the one "--program" names; else the command
+    // line's file unless that is a ".vek" document; else "CAMEL80A.HEX" where the current folder holds it;
+    // else the bundled demo program.
     std::string m_programFile;
 
     // Opens a file as the document (the command line, Open, a recent file, a dropped file): the file must be
@@ -127,6 +138,7 @@ private:
     std::unique_ptr<QPrinter> m_pPrinter;
     std::unique_ptr<CVekTrainerDoc> m_pDocument;
     std::unique_ptr<CMainFrame> m_pMainFrame;
+    std::filesystem::path m_exeDir;
     bool m_bDocumentClosed = false;
     int m_nExitCode = 0;
 };

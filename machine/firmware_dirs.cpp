@@ -52,6 +52,16 @@ std::optional<fs::path> FindFirmwareFile(std::string_view name, const std::vecto
     return std::nullopt;
 }
 
+fs::path DefaultProgramFile(std::string_view preferred, const fs::path& exeDir)
+{
+    if (FindFirmwareFile(preferred, {fs::path()}))
+        return fs::path(preferred);
+    if (std::optional<fs::path> demo =
+            FindFirmwareFile(BUNDLED_DEMO_PROGRAM, BundledFirmwareDirectories(exeDir)))
+        return *demo;
+    return fs::path(preferred);
+}
+
 std::string DescribeFirmwareDirectories(const std::vector<fs::path>& directories)
 {
     std::string text;

@@ -28,6 +28,14 @@ std::vector<std::filesystem::path> FirmwareSearchPath(const std::filesystem::pat
 std::optional<std::filesystem::path> FindFirmwareFile(std::string_view name,
                                                       const std::vector<std::filesystem::path>& directories);
 
+// The file name of the demo program among the bundled firmware.
+inline constexpr const char* BUNDLED_DEMO_PROGRAM = "demo.hex";
+
+// The program file for a command line that names none: `preferred` (a plain file name) where the current
+// folder holds it, otherwise the bundled demo program from BundledFirmwareDirectories(exeDir), otherwise
+// `preferred` all the same, so that power-on reports it missing.
+std::filesystem::path DefaultProgramFile(std::string_view preferred, const std::filesystem::path& exeDir);
+
 // The folders as the user reads them in a message: absolute where the current folder is known (an empty
 // path is the current folder itself), separated by ", ".
 std::string DescribeFirmwareDirectories(const std::vector<std::filesystem::path>& directories);

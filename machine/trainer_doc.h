@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/z80.h"
 #include "machine/trainer_panel.h"
@@ -78,6 +79,8 @@ public:
     static constexpr int HEX_START_ADDRESS = 3;
 
     static constexpr const char* DEFAULT_PROGRAM_FILE = "CAMEL80A.HEX";
+    // The second line of the failure text of a ROM image found in no folder, before the folders.
+    static constexpr const char* MESSAGE_ROM_SEARCHED = "Gesucht in: ";
     // The failure text when the system refuses to create the processor thread.
     static constexpr const char* MESSAGE_THREAD_FAILED = "Create CPU thread";
     // The failure texts of the terminal connection.
@@ -134,8 +137,15 @@ public:
     // The Intel HEX file that power-on loads after the ROM images (a path; relative to the current directory).
     void SetProgramFile(const std::string& path) { m_programFile = path; }
     const std::string& GetProgramFile() const { return m_programFile; }
-    // Where power-on finds the ROM images; empty for the current directory.
-    void SetRomDirectory(const std::filesystem::path& directory) { m_romDirectory = directory; }
+    // Where power-on finds the ROM images: each image is read from the first of these folders that holds
+    // a file of its name; an empty path is the current directory. By default the current directory only.
+    void SetRomSearchPath(std::vector<std::filesystem::path> directories)
+    {
+        m_romSearchPath = std::move(directories);
+    }
+    const std::vector<std::filesystem::path>& GetRomSearchPath() const { return m_romSearchPath; }
+    // Searches this one folder only.
+    void SetRomDirectory(const std::filesystem::path& directory) { m_romSearchPath = {directory}; }
     // The window that power-on posts its Reset command to; without one, the first view's window.
     void SetMainWnd(CWnd* wnd) { m_pMainWnd = wnd; }
 
@@ -216,6 +226,6 @@ private:
     int m_nTerminalQuietMs = TERMINAL_QUIET_MS;
 
     std::string m_programFile = DEFAULT_PROGRAM_FILE;
-    std::filesystem::path m_romDirectory;
+    std::vector<std::filesystem::path> m_romSearchPath{std::filesystem::path()};
     CWnd* m_pMainWnd = nullptr;
 };

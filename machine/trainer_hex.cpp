@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "machine/firmware_dirs.h"
 #include "machine/trainer_doc.h"
 #include "platform/error_report.h"
 
@@ -147,8 +148,14 @@ int CVekTrainerDoc::LoadHexRecords(std::FILE* file)
 
 void CVekTrainerDoc::LoadRomImage(const char* name, uint16_t address, std::size_t size)
 {
+    // The first folder that holds the image is the one it is read from, even when that file turns out to
+    // be too short: an image in the current directory is never silently replaced by a bundled one.
+    const std::optional<std::filesystem::path> path = FindFirmwareFile(name, m_romSearchPath);
+    if (!path)
+        throw CCommandFailure(std::string("Open ROM ") + name + "\n" + MESSAGE_ROM_SEARCHED +
+                              DescribeFirmwareDirectories(m_romSearchPath));
     // The image goes straight into memory; one that is too short leaves what it had there.
-    const FilePtr file = OpenRegularFile(m_romDirectory / name, "rb");
+    const FilePtr file = OpenRegularFile(*path, "rb");
     if (!file || std::fread(&m_memory[address], 1, size, file.get()) != size)
         throw CCommandFailure(std::string("Open ROM ") + name);
 }

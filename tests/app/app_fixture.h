@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -9,8 +10,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,6 +113,22 @@ private:
     }
 };
 
+// Makes a folder the current one for its lifetime.
+class CCurrentDir
+{
+public:
+    explicit CCurrentDir(const QString& path) : m_previous(QDir::currentPath())
+    {
+        EXPECT_TRUE(QDir::setCurrent(path)) << path.toStdString();
+    }
+    ~CCurrentDir() { QDir::setCurrent(m_previous); }
+    CCurrentDir(const CCurrentDir&) = delete;
+    CCurrentDir& operator=(const CCurrentDir&) = delete;
+
+private:
+    QString m_previous;
+};
+
 // Runs the event loop until the condition holds or the time is up.
 template <class Condition> bool WaitFor(Condition condition, int timeoutMs = 3000)
 {
@@ -140,15 +159,18 @@ protected:
     {
         m_app = std::make_unique<CVekTrainerApp>();
         m_app->SetDialogs(&m_dialogs);
+        m_app->SetExecutableDirectory(m_exeDir);
         const bool started = m_app->InitInstance(arguments);
-        if (m_app->GetDocument())
+        if (m_app->GetDocument() && m_bRomsInScratchDir)
             m_app->GetDocument()->SetRomDirectory(m_dir.path().toStdString());
         return started;
     }
 
     QString Path(const QString& name) const { return m_dir.filePath(name); }
+    // Writes a file of the scratch directory, making its folders.
     QString Write(const QString& name, const QByteArray& content) const
     {
+        QDir().mkpath(QFileInfo(Path(name)).absolutePath());
         QFile file(Path(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(content);
@@ -179,6 +201,12 @@ protected:
     QString Title() const { return Frame().windowTitle(); }
 
     QTemporaryDir m_dir;
+    // The application's own folder, as Start gives it: under the scratch directory, so the bundled
+    // firmware (share/vektrainer/firmware and firmware beside it) is only what a test puts there.
+    std::filesystem::path m_exeDir = m_dir.filePath(QStringLiteral("bin")).toStdString();
+    // Start makes the scratch directory the only place of the ROM images; off, the search stays the
+    // application's own.
+    bool m_bRomsInScratchDir = true;
     CScriptedDialogs m_dialogs;
     std::unique_ptr<CVekTrainerApp> m_app;
 };

@@ -118,7 +118,8 @@ TEST_F(CommandStates, PowerFailureIsShownInAMessageBoxAndTheProgramGoesOn)
     ASSERT_TRUE(Start({hex}));
     Command(ID_CONTROL_POWER); // no ROM images at all
     ASSERT_EQ(m_dialogs.m_messages.size(), 1u);
-    EXPECT_EQ(m_dialogs.m_messages[0], QStringLiteral("Open ROM z80-trainer.rom"));
+    EXPECT_EQ(m_dialogs.m_messages[0],
+              QStringLiteral("Open ROM z80-trainer.rom\nGesucht in: ") + m_dir.path());
     EXPECT_EQ(m_dialogs.m_messageTitles[0], QStringLiteral("VekTrainer"));
     EXPECT_FALSE(Doc().IsPowerOn());
     Frame().UpdateCommandUI();

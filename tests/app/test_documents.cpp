@@ -40,25 +40,72 @@ using Documents = AppFixture;
 
 TEST_F(Documents, CommandLineNamesTheProgramFileAndTheDocument)
 {
+    // The program is installed with its demo and starts in the home folder; CAMEL80A.HEX lies there or not.
+    const QString demo = Write(QStringLiteral("share/vektrainer/firmware/demo.hex"), EMPTY_PROGRAM);
     const QString hex = Write(QStringLiteral("prog.hex"), EMPTY_PROGRAM);
+    const QString vek = Write(QStringLiteral("paper.vek"), {});
+    const QString upperVek = Write(QStringLiteral("NOTES.VEK"), {});
+    const QString camel = Write(QStringLiteral("home/CAMEL80A.HEX"), EMPTY_PROGRAM);
+    const CCurrentDir home(Path(QStringLiteral("home")));
+    const std::string inHome = "CAMEL80A.HEX";
+    const QString program = QStringLiteral("--program");
     struct Case
     {
         const char* name;
         QStringList arguments;
+        bool camelInHome;
         std::string programFile;
         QString title;
     };
     const Case cases[] = {
-        {"no file", {}, "CAMEL80A.HEX", QStringLiteral("Unbenannt - VekTrainer")},
-        {"a file", {hex}, hex.toStdString(), QStringLiteral("prog.hex - VekTrainer")},
+        {"nothing: the current folder's CAMEL80A.HEX",
+         {},
+         true,
+         inHome,
+         QStringLiteral("Unbenannt - VekTrainer")},
+        {"nothing, none in the current folder: the bundled demo",
+         {},
+         false,
+         demo.toStdString(),
+         QStringLiteral("Unbenannt - VekTrainer")},
+        {"a HEX file is the program and the document",
+         {hex},
+         true,
+         hex.toStdString(),
+         QStringLiteral("prog.hex - VekTrainer")},
+        {"a .vek file is the document only", {vek}, true, inHome, QStringLiteral("paper.vek - VekTrainer")},
+        {"a .VEK file too, and the demo stands in",
+         {upperVek},
+         false,
+         demo.toStdString(),
+         QStringLiteral("NOTES.VEK - VekTrainer")},
+        {"--program alone",
+         {program, hex},
+         true,
+         hex.toStdString(),
+         QStringLiteral("Unbenannt - VekTrainer")},
+        {"--program= with a document",
+         {program + QLatin1Char('=') + hex, vek},
+         false,
+         hex.toStdString(),
+         QStringLiteral("paper.vek - VekTrainer")},
+        {"--program wins over a HEX document",
+         {hex, program, demo},
+         true,
+         demo.toStdString(),
+         QStringLiteral("prog.hex - VekTrainer")},
         {"options and extra names are ignored",
          {QStringLiteral("-x"), hex, QStringLiteral("other")},
+         true,
          hex.toStdString(),
          QStringLiteral("prog.hex - VekTrainer")},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        QFile::remove(camel);
+        if (c.camelInHome)
+            Write(QStringLiteral("home/CAMEL80A.HEX"), EMPTY_PROGRAM);
         ASSERT_TRUE(Start(c.arguments));
         EXPECT_EQ(m_app->m_programFile, c.programFile);
         EXPECT_EQ(Doc().GetProgramFile(), c.programFile);
@@ -69,6 +116,21 @@ TEST_F(Documents, CommandLineNamesTheProgramFileAndTheDocument)
     CVekTrainerApp fresh;
     fresh.GetRecentFiles().Load();
     EXPECT_EQ(fresh.GetRecentFiles().Get(0), hex);
+}
+
+TEST_F(Documents, ProgramOptionWithoutANameEndsStartUpWithAMessage)
+{
+    for (const QStringList& arguments : {QStringList{QStringLiteral("--program")},
+                                         QStringList{QStringLiteral("x.vek"), QStringLiteral("--program=")}})
+    {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        m_dialogs.m_messages.clear();
+        EXPECT_FALSE(Start(arguments));
+        EXPECT_EQ(m_app->GetExitCode(), 1);
+        EXPECT_EQ(m_dialogs.m_messages, std::vector<QString>{QStringLiteral(
+                                            "Die Option --program braucht den Namen einer Programmdatei.")});
+        m_app.reset();
+    }
 }
 
 TEST_F(Documents, AFileThatCannotBeOpenedEndsStartUp)

@@ -75,6 +75,39 @@ TEST_F(FirmwareWindow, ClickedKeysAppearOnTheDigits)
     EXPECT_FALSE(Doc().IsPowerOn());
 }
 
+// Installed under a prefix and started from an empty home folder: Power finds the ROM images and the demo
+// program in the prefix, and the monitor greets.
+TEST_F(FirmwareWindow, AnInstalledProgramStartedFromHomeSwitchesOn)
+{
+    for (const char* name : {"z80-trainer.rom", "term80-a000.bin", "term80-e000.bin", "demo.hex"})
+    {
+        QDir().mkpath(Path(QStringLiteral("share/vektrainer/firmware")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VEK_FIRMWARE_DIR "/") + QLatin1String(name),
+                                Path(QStringLiteral("share/vektrainer/firmware/")) + QLatin1String(name)));
+    }
+    QDir().mkpath(Path(QStringLiteral("home")));
+    const CCurrentDir home(Path(QStringLiteral("home")));
+    m_bRomsInScratchDir = false;
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Doc().GetProgramFile(),
+              Path(QStringLiteral("share/vektrainer/firmware/demo.hex")).toStdString());
+
+    Command(ID_CONTROL_POWER);
+    ASSERT_TRUE(Doc().IsPowerOn()) << (m_dialogs.m_messages.empty()
+                                           ? ""
+                                           : m_dialogs.m_messages.back().toStdString());
+    CVekTrainerView& view = Frame().GetView();
+    EXPECT_TRUE(WaitFor([&] {
+        for (int i = 0; i < 8; ++i)
+            if ((view.m_keyPad.m_digits[i].m_nSegments.load() & ~0x08u) != GREETING[i])
+                return false;
+        return true;
+    }));
+    // The demo lies at 1000 in RAM.
+    EXPECT_NE(Doc().m_memory[0x1000], 0x00);
+    Command(ID_CONTROL_POWER);
+}
+
 } // namespace
 
 #endif

@@ -103,7 +103,7 @@ TEST(KeypadMonitor, PowerFailsWithTheMessageWhenAnImageIsMissing)
     rig.router.ExecuteCommand(ID_CONTROL_POWER);
     EXPECT_FALSE(rig.doc.IsPowerOn());
     ASSERT_EQ(rig.reporter.messages.size(), 1u);
-    EXPECT_EQ(rig.reporter.messages[0], "Open ROM z80-trainer.rom");
+    EXPECT_EQ(rig.reporter.messages[0], "Open ROM z80-trainer.rom\nGesucht in: /nonexistent-vek-directory");
 }
 
 } // namespace

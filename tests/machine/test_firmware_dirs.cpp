@@ -128,6 +128,40 @@ TEST_F(FirmwareDirsTest, DescriptionNamesEveryFolderAbsolutely)
     EXPECT_EQ(DescribeFirmwareDirectories({}), "");
 }
 
+TEST_F(FirmwareDirsTest, DefaultProgramIsTheCurrentFoldersOwnElseTheBundledDemo)
+{
+    struct Case
+    {
+        const char* name;
+        bool camelInHome, camelIsFolder, demoInstalled, demoBuilt;
+        fs::path expected; // relative to the prefix, or a plain name for the current folder
+    };
+    const Case cases[] = {
+        {"the current folder's program first", true, false, true, true, "CAMEL80A.HEX"},
+        {"else the installed demo", false, false, true, true, "share/vektrainer/firmware/demo.hex"},
+        {"else the build tree's demo", false, false, false, true, "firmware/demo.hex"},
+        {"a folder of that name is no program", false, true, true, false,
+         "share/vektrainer/firmware/demo.hex"},
+        {"nothing anywhere: the name, to be reported missing", false, false, false, false, "CAMEL80A.HEX"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& file : {Home() / "CAMEL80A.HEX", Installed() / "demo.hex", Built() / "demo.hex"})
+            fs::remove_all(file);
+        if (c.camelInHome)
+            Touch(Home() / "CAMEL80A.HEX");
+        if (c.camelIsFolder)
+            fs::create_directory(Home() / "CAMEL80A.HEX");
+        if (c.demoInstalled)
+            Touch(Installed() / "demo.hex");
+        if (c.demoBuilt)
+            Touch(Built() / "demo.hex");
+        const fs::path expected = c.expected.has_parent_path() ? root.Path() / c.expected : c.expected;
+        EXPECT_EQ(DefaultProgramFile("CAMEL80A.HEX", Bin()), expected);
+    }
+}
+
 TEST(ExecutableDirectory, IsTheFolderOfTheRunningProgram)
 {
     const fs::path exeDir = ExecutableDirectory();

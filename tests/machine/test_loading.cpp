@@ -53,6 +53,7 @@ TEST_F(TrainerLoading, FailuresAndWhatRemainsInMemory)
         Setup setup;
         const char* message; // nullptr: the power comes on
         std::vector<std::pair<uint16_t, uint8_t>> memory;
+        bool notFound = false; // the message goes on with the folder searched
     };
     const auto program = [](std::string text) {
         return [text](const CScratchDir& d) { d.Write("program.hex", text); };
@@ -94,15 +95,18 @@ TEST_F(TrainerLoading, FailuresAndWhatRemainsInMemory)
         {"monitor missing",
          [](const CScratchDir& d) { std::filesystem::remove(d.Path() / "z80-trainer.rom"); },
          "Open ROM z80-trainer.rom",
-         {{0x0000, UNTOUCHED}, {0xA000, UNTOUCHED}}},
+         {{0x0000, UNTOUCHED}, {0xA000, UNTOUCHED}},
+         true},
         {"monitor is a directory",
          directory("z80-trainer.rom"),
          "Open ROM z80-trainer.rom",
-         {{0x0000, UNTOUCHED}}},
+         {{0x0000, UNTOUCHED}},
+         true},
         {"A000 image missing",
          [](const CScratchDir& d) { std::filesystem::remove(d.Path() / "term80-a000.bin"); },
          "Open ROM term80-a000.bin",
-         {{0x0000, MONITOR_FILL}, {0xA000, UNTOUCHED}, {0xE000, UNTOUCHED}}},
+         {{0x0000, MONITOR_FILL}, {0xA000, UNTOUCHED}, {0xE000, UNTOUCHED}},
+         true},
         {"E000 image one byte short",
          [](const CScratchDir& d) { d.WriteImage("term80-e000.bin", TERMINAL_SIZE - 1, TERMINAL_E000_FILL); },
          "Open ROM term80-e000.bin",
@@ -173,7 +177,10 @@ TEST_F(TrainerLoading, FailuresAndWhatRemainsInMemory)
         EXPECT_TRUE(Power());
         if (c.message)
         {
-            EXPECT_EQ(reporter.messages, std::vector<std::string>{c.message});
+            const std::string searched =
+                c.notFound ? "\n" + std::string(CVekTrainerDoc::MESSAGE_ROM_SEARCHED) + dir.Path().string()
+                           : "";
+            EXPECT_EQ(reporter.messages, std::vector<std::string>{c.message + searched});
             EXPECT_FALSE(doc.IsPowerOn());
             EXPECT_EQ(CThread::GetRunningCount(), threadsBefore);
             EXPECT_TRUE(mainWnd.Posted().empty());
@@ -192,6 +199,42 @@ TEST_F(TrainerLoading, FailuresAndWhatRemainsInMemory)
         }
         EXPECT_EQ(CThread::GetRunningCount(), threadsBefore);
     }
+}
+
+TEST_F(TrainerLoading, EachImageComesFromTheFirstFolderThatHoldsIt)
+{
+    // `dir` comes first and holds the monitor and the E000 image; `bundled` holds all three.
+    CScratchDir bundled;
+    WriteFirmware({}, END_ONLY_PROGRAM);
+    std::filesystem::remove(dir.Path() / "term80-a000.bin");
+    bundled.WriteImage("z80-trainer.rom", MONITOR_SIZE, 0x44);
+    bundled.WriteImage("term80-a000.bin", TERMINAL_SIZE, 0x55);
+    bundled.WriteImage("term80-e000.bin", TERMINAL_SIZE, 0x66);
+    doc.SetRomSearchPath({dir.Path(), bundled.Path()});
+
+    ASSERT_TRUE(Power());
+    EXPECT_TRUE(reporter.messages.empty());
+    EXPECT_EQ(doc.m_memory[0x0000], MONITOR_FILL);
+    EXPECT_EQ(doc.m_memory[0xA000], 0x55);
+    EXPECT_EQ(doc.m_memory[0xE000], TERMINAL_E000_FILL);
+    ASSERT_TRUE(Power());
+
+    // A short image in the first folder fails; the whole one further on does not stand in for it.
+    dir.WriteImage("z80-trainer.rom", MONITOR_SIZE - 1, MONITOR_FILL);
+    ASSERT_TRUE(Power());
+    EXPECT_EQ(reporter.messages, std::vector<std::string>{"Open ROM z80-trainer.rom"});
+
+    // An image in no folder: the message names every folder searched, in order.
+    WriteFirmware({}, END_ONLY_PROGRAM);
+    std::filesystem::remove(dir.Path() / "term80-a000.bin");
+    std::filesystem::remove(bundled.Path() / "term80-a000.bin");
+    reporter.messages.clear();
+    ASSERT_TRUE(Power());
+    EXPECT_FALSE(doc.IsPowerOn());
+    EXPECT_EQ(reporter.messages,
+              std::vector<std::string>{"Open ROM term80-a000.bin\n" +
+                                       std::string(CVekTrainerDoc::MESSAGE_ROM_SEARCHED) +
+                                       dir.Path().string() + ", " + bundled.Path().string()});
 }
 
 TEST_F(TrainerLoading, StartAddressRecordOnlySetsPcUntilTheReset)
