@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -34,7 +35,9 @@
 namespace
 {
 
-constexpr std::array<CCmdEntry<CMainFrame>, 5> COMMAND_TABLE = {{
+constexpr std::array<CCmdEntry<CMainFrame>, 6> COMMAND_TABLE = {{
+    {ID_EXTRAS_KEYBOARD_KEYPAD, &CMainFrame::OnExtrasKeyboardKeypad,
+     &CMainFrame::OnUpdateExtrasKeyboardKeypad},
     {ID_VIEW_TOOLBAR, &CMainFrame::OnViewToolbar, &CMainFrame::OnUpdateViewToolbar},
     {ID_VIEW_STATUS_BAR, &CMainFrame::OnViewStatusBar, &CMainFrame::OnUpdateViewStatusBar},
     {ID_FILE_PRINT, &CMainFrame::OnFilePrint, nullptr},
@@ -44,6 +47,14 @@ constexpr std::array<CCmdEntry<CMainFrame>, 5> COMMAND_TABLE = {{
 
 // The client area the window opens with, before the screen's size is taken into account: the panel's 3:2.
 constexpr QSize DEFAULT_CLIENT_SIZE(900, 600);
+
+// The settings of the Extras menu's options.
+constexpr const char* SETTING_KEYBOARD_KEYPAD = "extras/keyboardDrivesKeypad";
+
+QSettings ProgramSettings()
+{
+    return QSettings(QString::fromLatin1(CVekTrainerApp::REGISTRY_KEY), CVekTrainerApp::AppTitle());
+}
 
 // The property that marks the items the resources show greyed whatever their command says.
 constexpr const char* GREYED = "vekGreyed";
@@ -90,6 +101,8 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
     m_pHost->SetCommandObserver([this](int) { UpdateCommandUI(); });
     // Power-on posts its Reset here; it travels the same route as every other command.
     document.SetMainWnd(m_pHost);
+
+    m_pView->SetKeyboardDrivesKeypad(ProgramSettings().value(SETTING_KEYBOARD_KEYPAD, false).toBool());
 
     CreateMenus();
     CreateAccelerators();
@@ -370,6 +383,19 @@ void CMainFrame::OnUpdateViewStatusBar(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(true);
     pCmdUI->SetCheck(statusBar()->isHidden() ? 0 : 1);
+}
+
+void CMainFrame::OnExtrasKeyboardKeypad()
+{
+    const bool on = !m_pView->GetKeyboardDrivesKeypad();
+    m_pView->SetKeyboardDrivesKeypad(on);
+    ProgramSettings().setValue(SETTING_KEYBOARD_KEYPAD, on);
+}
+
+void CMainFrame::OnUpdateExtrasKeyboardKeypad(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(true);
+    pCmdUI->SetCheck(m_pView->GetKeyboardDrivesKeypad() ? 1 : 0);
 }
 
 void CMainFrame::OnFilePrint()

@@ -68,6 +68,9 @@ public:
     void OnUpdateViewToolbar(CCmdUI* pCmdUI);
     void OnViewStatusBar();
     void OnUpdateViewStatusBar(CCmdUI* pCmdUI);
+    // Extras: the keyboard as the keypad; remembered in the settings.
+    void OnExtrasKeyboardKeypad();
+    void OnUpdateExtrasKeyboardKeypad(CCmdUI* pCmdUI);
     void OnFilePrint();
     void OnFilePrintDirect();
     void OnFilePrintPreview();

@@ -41,12 +41,16 @@ constexpr std::array<MenuItemResource, 3> CONTROL_MENU = {{
     {"Reset", ID_CONTROL_RESET},
     {"Terminal", ID_CONTROL_TERMINAL},
 }};
-constexpr std::array<MenuResource, 5> MAIN_MENU = {{
+constexpr std::array<MenuItemResource, 1> EXTRAS_MENU = {{
+    {"&Tastatur bedient das Tastenfeld", ID_EXTRAS_KEYBOARD_KEYPAD},
+}};
+constexpr std::array<MenuResource, 6> MAIN_MENU = {{
     {"&Datei", FILE_MENU},
     {"&Bearbeiten", EDIT_MENU},
     {"&Ansicht", VIEW_MENU},
     {"&Hilfe", HELP_MENU},
     {"Control", CONTROL_MENU},
+    {"E&xtras", EXTRAS_MENU},
 }};
 
 constexpr std::array<AcceleratorResource, 14> ACCELERATORS = {{
@@ -89,6 +93,11 @@ constexpr StringResource STRING_TABLE[] = {
     {ID_CONTROL_POWER, "Switch power line."},
     {ID_CONTROL_RESET, "Reset CPU."},
     {ID_CONTROL_TERMINAL, "Display / Undisplay Terminal"},
+    {ID_EXTRAS_KEYBOARD_KEYPAD, "Die Tasten der Tastatur bedienen das Tastenfeld des Trainers (siehe die "
+                                "Tooltips der Tasten).\nTastatur bedient das Tastenfeld"},
+    {ID_EXTRAS_BUILTIN_TERMINAL, "Zeigt in der oberen Hälfte des Fensters ein Terminal an der seriellen "
+                                 "Schnittstelle.\nEingebautes Terminal"},
+    {ID_EXTRAS_TERMINAL_DISCONNECT, "Beendet die Verbindung des TELNET-Clients.\nTerminal trennen"},
     {AFX_IDS_APP_TITLE, "VekTrainer"},
     {AFX_IDS_IDLEMESSAGE, "Bereit"},
 

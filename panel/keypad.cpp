@@ -9,6 +9,30 @@
 #include "panel/panel_colors.h"
 #include "platform/input.h"
 
+namespace
+{
+
+// Sets a key's state; every change is followed by a pause of 5 ms after its repaint request.
+void SetKeyState(CKey& key, std::int32_t state, CWnd* wnd)
+{
+    if (state == key.m_nState)
+        return;
+    key.m_nState = state;
+    if (wnd != nullptr)
+        wnd->InvalidateRect(&key, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+int KeyIndexOfCode(std::int32_t code)
+{
+    for (int i = 0; i < KEY_COUNT; ++i)
+        if (g_keys[i].m_nCode == code)
+            return i;
+    return -1;
+}
+
+} // namespace
+
 void CKeyPad::Layout(const CRect& rect)
 {
     CRect::operator=(rect);
@@ -66,16 +90,7 @@ void CKeyPad::TrackMouse(CWnd* wnd, unsigned flags, CPoint point)
     for (CKey& key : g_keys)
     {
         const bool inside = key.PtInRect(point);
-        const std::int32_t state = !inside ? KEY_IDLE : (flags & MK_LBUTTON) ? KEY_PRESSED : KEY_HOVER;
-        const bool changed = state != key.m_nState;
-        key.m_nState = state;
-        // Every change of a key's state is followed by a pause of 5 ms after its repaint request.
-        if (changed)
-        {
-            if (wnd != nullptr)
-                wnd->InvalidateRect(&key, true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        SetKeyState(key, !inside ? KEY_IDLE : (flags & MK_LBUTTON) ? KEY_PRESSED : KEY_HOVER, wnd);
         if (inside)
             hit = &key;
     }
@@ -83,4 +98,31 @@ void CKeyPad::TrackMouse(CWnd* wnd, unsigned flags, CPoint point)
     // Over the digits or between keys no key input happens.
     if (hit != nullptr)
         KeyInput(hit->m_nState == KEY_PRESSED ? hit->m_nCode : KEY_CODE_NONE, wnd);
+}
+
+void CKeyPad::PressKeyboardKey(CWnd* wnd, std::int32_t code)
+{
+    const int index = KeyIndexOfCode(code);
+    if (index < 0 || index == m_nKeyboardKey)
+        return;
+    if (m_nKeyboardKey >= 0)
+        SetKeyState(g_keys[m_nKeyboardKey], KEY_IDLE, wnd);
+    m_nKeyboardKey = index;
+    SetKeyState(g_keys[index], KEY_PRESSED, wnd);
+    KeyInput(code, wnd);
+}
+
+void CKeyPad::ReleaseKeyboardKey(CWnd* wnd, std::int32_t code)
+{
+    if (m_nKeyboardKey >= 0 && g_keys[m_nKeyboardKey].m_nCode == code)
+        ReleaseKeyboardKey(wnd);
+}
+
+void CKeyPad::ReleaseKeyboardKey(CWnd* wnd)
+{
+    if (m_nKeyboardKey < 0)
+        return;
+    SetKeyState(g_keys[m_nKeyboardKey], KEY_IDLE, wnd);
+    m_nKeyboardKey = -1;
+    KeyInput(KEY_CODE_NONE, wnd);
 }

@@ -46,6 +46,14 @@ public:
     void Draw(CDC& dc) const;
     // Follows a mouse message (key flags and client point): key states, their repaint and key input.
     void TrackMouse(CWnd* wnd, unsigned flags, CPoint point);
+    // A key of the computer's keyboard presses or releases the key with this code as the mouse would: the
+    // key is drawn pressed and its code goes to KeyInput; the release draws it idle and ends the press.
+    // Like the one mouse pointer, the keyboard holds one key at a time: pressing another releases the
+    // first, whose own release then does nothing. ReleaseKeyboardKey without a code lets go of whatever
+    // the keyboard holds (the window lost the keyboard).
+    void PressKeyboardKey(CWnd* wnd, std::int32_t code);
+    void ReleaseKeyboardKey(CWnd* wnd, std::int32_t code);
+    void ReleaseKeyboardKey(CWnd* wnd);
 
     std::int32_t m_nLastKey = KEY_CODE_NONE; // last code passed to KeyInput
     C7SegDisplay m_digits[8];                // display RAM, digit 0 leftmost
@@ -56,6 +64,9 @@ public:
 private:
     // Runs a Clear command; the lock is held.
     void Clear(std::uint8_t command);
+
+    // The index in g_keys of the key the keyboard holds, or -1.
+    int m_nKeyboardKey = -1;
 
     mutable std::mutex m_lock;
 };

@@ -6,6 +6,8 @@
 
 #include "machine/trainer_commands.h"
 #include "machine/trainer_doc.h"
+#include "panel/key.h"
+#include "panel/keyboard_map.h"
 #include "platform/document.h"
 
 namespace
@@ -56,6 +58,53 @@ void CVekTrainerView::OnMouseMove(unsigned flags, CPoint point)
 void CVekTrainerView::OnLButtonUp(unsigned flags, CPoint point)
 {
     m_keyPad.TrackMouse(GetWnd(), flags, point);
+}
+
+bool CVekTrainerView::OnKeyDown(const KeyStroke& key)
+{
+    if (!m_bKeyboardKeypad || (key.nModifiers & (KEYMOD_CTRL | KEYMOD_ALT)))
+        return false;
+    const std::int32_t code = KeypadCodeForKey(key.nKey);
+    if (code < 0)
+        return false;
+    if (!key.bAutoRepeat)
+        m_keyPad.PressKeyboardKey(GetWnd(), code);
+    return true;
+}
+
+bool CVekTrainerView::OnKeyUp(const KeyStroke& key)
+{
+    // A release counts whatever modifiers are held by then, so that a pressed key never stays down.
+    const std::int32_t code = KeypadCodeForKey(key.nKey);
+    if (code < 0 || key.bAutoRepeat)
+        return false;
+    m_keyPad.ReleaseKeyboardKey(GetWnd(), code);
+    return m_bKeyboardKeypad;
+}
+
+void CVekTrainerView::OnKillFocus()
+{
+    m_keyPad.ReleaseKeyboardKey(GetWnd());
+}
+
+void CVekTrainerView::SetKeyboardDrivesKeypad(bool on)
+{
+    m_bKeyboardKeypad = on;
+    if (!on)
+        m_keyPad.ReleaseKeyboardKey(GetWnd());
+}
+
+std::string CVekTrainerView::GetToolTipText(CPoint point) const
+{
+    for (const CKey& key : g_keys)
+        if (key.PtInRect(point))
+        {
+            std::string text = key.m_strMain + ": Taste " + KeyboardKeyName(key.m_nCode);
+            if (!m_bKeyboardKeypad)
+                text += std::string(" ") + KEYBOARD_OFF_HINT;
+            return text;
+        }
+    return {};
 }
 
 void CVekTrainerView::OnWindowPosChanged(const WINDOWPOS& pos)

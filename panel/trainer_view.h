@@ -27,6 +27,17 @@ public:
     void OnLButtonUp(unsigned flags, CPoint point) override;
     // The window has moved or changed size: correct its proportions and lay the panel out.
     void OnWindowPosChanged(const WINDOWPOS& pos) override;
+    // While the keyboard drives the keypad, the keys of KeypadCodeForKey press the keypad's keys as the
+    // mouse does; a key the keyboard repeats by itself presses nothing again. Keys held with Ctrl or Alt
+    // are left to the window (its shortcuts and menus). While the option is off no key is used.
+    bool OnKeyDown(const KeyStroke& key) override;
+    bool OnKeyUp(const KeyStroke& key) override;
+    void OnKillFocus() override;
+    // Over a key: its legend and the keyboard key that presses it.
+    std::string GetToolTipText(CPoint point) const override;
+    // Turning the option off releases a key the keyboard holds.
+    void SetKeyboardDrivesKeypad(bool on);
+    bool GetKeyboardDrivesKeypad() const { return m_bKeyboardKeypad; }
 
     // The panel's devices as the trainer's bus reaches them.
     uint8_t ReadData() override;
@@ -46,6 +57,12 @@ public:
     CUserDisplay m_userDisplay;
     CBinIO m_binIO;
 
+    // The tooltip's hint while the keyboard does not drive the keypad.
+    static constexpr const char* KEYBOARD_OFF_HINT = "(Extras > Tastatur bedient das Tastenfeld)";
+
     // How far the proportions may be off before the view corrects them (|3 * (cy / 2) - cx|).
     static constexpr int ASPECT_TOLERANCE = 10;
+
+private:
+    bool m_bKeyboardKeypad = false;
 };

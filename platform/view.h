@@ -2,8 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "platform/command.h"
+#include "platform/input.h"
 #include "platform/rect.h"
 #include "platform/window.h"
 
@@ -39,6 +41,14 @@ public:
     virtual void OnLButtonUp(unsigned flags, CPoint point) { (void)flags, (void)point; }
     // The window has been moved or resized (WM_WINDOWPOSCHANGED).
     virtual void OnWindowPosChanged(const WINDOWPOS& pos) { (void)pos; }
+    // A key pressed or released while the window has the keyboard. A handler returns whether it used the
+    // key; the window passes the others on as it would without the view. The defaults use none.
+    virtual bool OnKeyDown(const KeyStroke& key) { return (void)key, false; }
+    virtual bool OnKeyUp(const KeyStroke& key) { return (void)key, false; }
+    // The window has lost the keyboard: no key release will follow for keys held now.
+    virtual void OnKillFocus() {}
+    // The tooltip for a point of the client area; empty for none.
+    virtual std::string GetToolTipText(CPoint point) const { return (void)point, std::string(); }
 
 private:
     friend class CDocument;

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <thread>
 
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolTip>
 
 #include "platform/command_router.h"
 #include "platform/input.h"
@@ -30,6 +33,32 @@ CPoint ClientPoint(const QMouseEvent* event)
 
 } // namespace
 
+KeyStroke KeyStrokeOf(const QKeyEvent& event)
+{
+    KeyStroke stroke;
+    const int key = event.key();
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
+        stroke.nKey = key; // Qt numbers these keys by their upper-case character
+    else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        stroke.nKey = KEYBOARD_ENTER;
+    else if (key == Qt::Key_Plus)
+        stroke.nKey = KEYBOARD_PLUS;
+    else if (key == Qt::Key_Minus)
+        stroke.nKey = KEYBOARD_MINUS;
+    else if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        stroke.nKey = KEYBOARD_F1 + (key - Qt::Key_F1);
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    if (modifiers & Qt::ShiftModifier)
+        stroke.nModifiers |= KEYMOD_SHIFT;
+    if (modifiers & Qt::ControlModifier)
+        stroke.nModifiers |= KEYMOD_CTRL;
+    // The Meta (Windows) key belongs to the desktop's shortcuts, as Alt does.
+    if (modifiers & (Qt::AltModifier | Qt::MetaModifier))
+        stroke.nModifiers |= KEYMOD_ALT;
+    stroke.bAutoRepeat = event.isAutoRepeat();
+    return stroke;
+}
+
 CViewHost::CViewHost(CView* view, QWidget* parent)
     : QWidget(parent), m_pView(view), m_windowThread(std::this_thread::get_id())
 {
@@ -37,6 +66,8 @@ CViewHost::CViewHost(CView* view, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Mouse moves without a button are needed for the keys' hover state.
     setMouseTracking(true);
+    // The view takes the keyboard when clicked; whether it uses the keys is the view's choice.
+    setFocusPolicy(Qt::StrongFocus);
     m_sinceFlush.start();
     if (m_pView)
         m_pView->SetWnd(this);
@@ -214,6 +245,44 @@ void CViewHost::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && m_pView)
         m_pView->OnLButtonUp(KeyFlags(event), ClientPoint(event));
+}
+
+void CViewHost::keyPressEvent(QKeyEvent* event)
+{
+    if (m_pView && m_pView->OnKeyDown(KeyStrokeOf(*event)))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void CViewHost::keyReleaseEvent(QKeyEvent* event)
+{
+    if (m_pView && m_pView->OnKeyUp(KeyStrokeOf(*event)))
+        event->accept();
+    else
+        QWidget::keyReleaseEvent(event);
+}
+
+void CViewHost::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (m_pView)
+        m_pView->OnKillFocus();
+}
+
+bool CViewHost::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && m_pView)
+    {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::string text = m_pView->GetToolTipText({help->pos().x(), help->pos().y()});
+        if (text.empty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), QString::fromStdString(text), this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 CViewContainer::CViewContainer(QWidget* parent) : QWidget(parent)

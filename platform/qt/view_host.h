@@ -16,7 +16,12 @@
 
 class CCmdRouter;
 class CView;
+class QKeyEvent;
 class QPainter;
+struct KeyStroke;
+
+// A key event of Qt as the view's key handlers take it.
+KeyStroke KeyStrokeOf(const QKeyEvent& event);
 
 // A child widget whose geometry the program sets (CViewContainer, or SetWindowPos from the view itself).
 // It paints the whole damaged area each time: the background in the document background colour, then the
@@ -64,6 +69,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // Tells the view of a change of position or size since the last report, if there was one.
