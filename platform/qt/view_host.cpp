@@ -95,9 +95,9 @@ void CViewHost::InvalidateRect(const CRect* rect, bool erase)
         return;
     }
     {
+        // Every rectangle is united: a region "contains" a rectangle already when the two merely overlap.
         std::lock_guard lock(m_pendingLock);
-        if (!m_pending.contains(area))
-            m_pending += area;
+        m_pending += area;
     }
     if (!m_bFlushQueued.exchange(true, std::memory_order_acq_rel))
         QMetaObject::invokeMethod(

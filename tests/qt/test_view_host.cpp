@@ -120,9 +120,9 @@ TEST(ViewHost, PanelViewCorrectsItsProportionsThroughTheHost)
     document.AddView(&view);
     CViewHost host(&view);
 
-    host.SetWindowPos(7, 9, 800, 400); // |3 * 200 - 800| > 10: b = 240
-    EXPECT_EQ(host.geometry(), QRect(7, 9, 720, 480));
-    EXPECT_EQ(view.m_keyPad.Rect(), CRect(360, 240, 720, 480));
+    host.SetWindowPos(7, 9, 800, 400); // |3 * 200 - 800| > 10: b = 200, centred across the 800
+    EXPECT_EQ(host.geometry(), QRect(107, 9, 600, 400));
+    EXPECT_EQ(view.m_keyPad.Rect(), CRect(300, 200, 600, 400));
 
     host.SetWindowPos(0, 0, 600, 395); // within the tolerance: kept
     EXPECT_EQ(host.geometry(), QRect(0, 0, 600, 395));
@@ -163,6 +163,45 @@ TEST(ViewHost, InvalidationsFromAnotherThreadBecomeOneFlush)
     }).join();
     QTest::qWait(3 * CViewHost::FLUSH_INTERVAL_MS);
     EXPECT_EQ(host.GetFlushCount(), flushes + 1);
+}
+
+namespace
+{
+// Collects the regions of the paint events a widget receives.
+class CPaintRecorder : public QObject
+{
+public:
+    explicit CPaintRecorder(QObject* watched) { watched->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion m_painted;
+};
+} // namespace
+
+TEST(ViewHost, AFlushRepaintsEveryRectangleInvalidatedFromAnotherThread)
+{
+    CRecordingView view;
+    CViewHost host(&view);
+    host.SetWindowPos(0, 0, 200, 100);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(WaitFor([&] { return view.m_nDraws > 0; }));
+    CPaintRecorder recorder(&host);
+
+    // Neighbouring digits whose painted areas overlap by a few pixels, and one far away.
+    const CRect rects[] = {{10, 10, 40, 60}, {36, 10, 66, 60}, {62, 5, 92, 55}, {150, 70, 160, 80}};
+    std::thread([&] {
+        for (const CRect& r : rects)
+            host.InvalidateRect(&r, false);
+    }).join();
+    QRegion wanted;
+    for (const CRect& r : rects)
+        wanted += QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+    EXPECT_TRUE(WaitFor([&] { return (wanted - recorder.m_painted).isEmpty(); }));
 }
 
 namespace
@@ -308,10 +347,10 @@ TEST(ViewContainer, GivesTheHostItsSizeAndTheCorrectionResizesOnlyTheHost)
     };
     const Case cases[] = {
         {"needs no correction", {600, 400}, {600, 400}},
-        {"too wide", {800, 400}, {720, 480}},
+        {"too wide", {800, 400}, {600, 400}},
         {"within the tolerance", {600, 395}, {600, 395}},
-        {"too tall", {500, 900}, {840, 560}},
-        {"square", {1000, 1000}, {1200, 800}},
+        {"too tall", {500, 900}, {498, 332}},
+        {"square", {1000, 1000}, {999, 666}},
         {"tiny", {3, 2}, {3, 2}},
     };
     for (const Case& c : cases)
@@ -323,7 +362,7 @@ TEST(ViewContainer, GivesTheHostItsSizeAndTheCorrectionResizesOnlyTheHost)
         QTest::qWait(20);
         EXPECT_EQ(container.size(), c.container);
         EXPECT_EQ(host->size(), c.view);
-        EXPECT_EQ(host->pos(), QPoint(0, 0));
+        EXPECT_EQ(host->pos(), QPoint((c.container.width() - c.view.width()) / 2, 0));
         // The container's size and, where needed, the corrected one: nothing more.
         EXPECT_LE(counter.m_nResizes, 2);
     }
