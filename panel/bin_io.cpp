@@ -6,33 +6,71 @@
 #include "panel/panel_colors.h"
 #include "panel/shared_rect.h"
 
+namespace
+{
+
+constexpr int RING_COUNT = 4;
+
+// The rectangles of the rings, outermost first: the LED's own, then shrunk by 8, 12 and 14. A rectangle
+// shrunk below 2 pixels is grown again by 2 before it is drawn, so in a small LED the inner rings, inverted
+// rectangles drawn as their normal form, reach past the LED's own.
+void RingRects(const CRect& rect, CRect (&rings)[RING_COUNT])
+{
+    CRect r = rect;
+    int i = 0;
+    for (int b : {8, 4, 2, 1})
+    {
+        if (std::max(r.Width(), r.Height()) < 2)
+            r.InflateRect(2, 2);
+        rings[i++] = r;
+        r.DeflateRect(b, b);
+    }
+}
+
+CRect Normalized(const CRect& r)
+{
+    return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+            std::max(r.top, r.bottom)};
+}
+
+} // namespace
+
 void CLed::Draw(CDC& dc) const
 {
-    CRect r = *this;
     COLORREF c = m_bOn.load(std::memory_order_relaxed) ? LED_LIT : LED_DARK;
 
     // Both radial points at the client origin: the whole ellipse, with one radius towards the origin.
     {
         CBrush body(c);
         CBrush* oldBrush = dc.SelectObject(&body);
-        dc.Pie(r, CPoint(0, 0), CPoint(0, 0));
+        dc.Pie(*this, CPoint(0, 0), CPoint(0, 0));
         dc.SelectObject(oldBrush);
     }
 
-    // Rings over r and r shrunk by 8, 12 and 14, each lighter than the one before: every step ORs in a
-    // further-shifted 0xAAAAAA, which works on the whole 0x00BBGGRR value. A rectangle shrunk below 2 pixels
-    // is grown again by 2 before it is drawn.
-    for (int b : {8, 4, 2, 1})
+    // Each ring is lighter than the one before: every step ORs in a further-shifted 0xAAAAAA, which works
+    // on the whole 0x00BBGGRR value.
+    CRect rings[RING_COUNT];
+    RingRects(*this, rings);
+    int shift = 8;
+    for (const CRect& ring : rings)
     {
         CPen pen(PS_SOLID, 1, c);
         CPen* oldPen = dc.SelectObject(&pen);
-        if (std::max(r.Width(), r.Height()) < 2)
-            r.InflateRect(2, 2);
-        dc.Arc(r, CPoint(0, 0), CPoint(0, 0));
-        r.DeflateRect(b, b);
+        dc.Arc(ring, CPoint(0, 0), CPoint(0, 0));
         dc.SelectObject(oldPen);
-        c |= 0xAAAAAAu >> b;
+        c |= 0xAAAAAAu >> shift;
+        shift /= 2;
     }
+}
+
+CRect CLed::PaintedRect(const CRect& rect)
+{
+    CRect rings[RING_COUNT];
+    RingRects(rect, rings);
+    CRect painted = Normalized(rect);
+    for (const CRect& ring : rings)
+        painted = painted.UnionRect(Normalized(ring));
+    return painted;
 }
 
 void CSwitch::Draw(CDC& dc) const
@@ -65,8 +103,8 @@ void CBinIO::Write(std::uint8_t value, CWnd* wnd)
         // This thread is the only writer of the flags, so the old value it reads is exact.
         if ((led.m_bOn.exchange(on, std::memory_order_relaxed) != 0) != (on != 0) && wnd != nullptr)
         {
-            const CRect rect = LoadSharedRect(led);
-            wnd->InvalidateRect(&rect, false);
+            const CRect painted = CLed::PaintedRect(LoadSharedRect(led));
+            wnd->InvalidateRect(&painted, false);
         }
     }
 }

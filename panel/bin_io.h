@@ -21,6 +21,8 @@ public:
 
     // A filled ellipse with four lighter highlight rings inside it.
     void Draw(CDC& dc) const;
+    // Everything Draw paints for an LED in `rect`: in a small LED the inner rings reach past the rectangle.
+    static CRect PaintedRect(const CRect& rect);
 
     std::atomic<std::int32_t> m_bOn{0};
 };
@@ -45,7 +47,7 @@ class CBinIO : public CRect
 public:
     virtual ~CBinIO() = default;
 
-    // The byte written to the LED port; repaints only the LEDs that change.
+    // The byte written to the LED port; repaints the painted areas of only the LEDs that change.
     void Write(std::uint8_t value, CWnd* wnd);
     // A left button press at the point toggles the switch under it.
     void ToggleSwitches(CWnd* wnd, CPoint point);

@@ -34,8 +34,9 @@ public:
     // Data port write: under a Write Display RAM command, stores the pattern into the addressed digit and
     // lights it.
     void WriteData(std::uint8_t value, CWnd* wnd);
-    // Command port write: latches the command; a Clear command runs at once.
-    void WriteCommand(std::uint8_t value);
+    // Command port write: latches the command; a Clear command runs at once and repaints the digits whose
+    // pattern it cleared.
+    void WriteCommand(std::uint8_t value, CWnd* wnd = nullptr);
     // The code of the key that the mouse presses, or KEY_CODE_NONE: a key is queued once per press.
     void KeyInput(std::int32_t code, CWnd* wnd);
     // Empties the FIFO, darkens the display (its patterns stay) and repaints the whole view.
@@ -62,8 +63,8 @@ public:
     std::uint8_t m_nCommand = 0;             // command latch: the last byte written to the command port
 
 private:
-    // Runs a Clear command; the lock is held.
-    void Clear(std::uint8_t command);
+    // Runs a Clear command; the lock is held. Returns a bit for each digit whose pattern changed.
+    unsigned Clear(std::uint8_t command);
 
     // The index in g_keys of the key the keyboard holds, or -1.
     int m_nKeyboardKey = -1;

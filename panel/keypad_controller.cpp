@@ -74,23 +74,37 @@ void CKeyPad::WriteData(std::uint8_t value, CWnd* wnd)
         wnd->InvalidateRect(&changed, false);
 }
 
-void CKeyPad::WriteCommand(std::uint8_t value)
+void CKeyPad::WriteCommand(std::uint8_t value, CWnd* wnd)
 {
-    std::lock_guard lock(m_lock);
-    m_nCommand = value;
-    if ((value & COMMAND_MASK) == COMMAND_CLEAR)
-        Clear(value);
+    CRect changed[8];
+    int count = 0;
+    {
+        std::lock_guard lock(m_lock);
+        m_nCommand = value;
+        if ((value & COMMAND_MASK) != COMMAND_CLEAR)
+            return;
+        const unsigned cleared = Clear(value);
+        for (int i = 0; i < 8; ++i)
+            if (cleared & (1u << i))
+                changed[count++] = C7SegDisplay::PaintedRect(m_digits[i]);
+    }
+    if (wnd != nullptr)
+        for (int i = 0; i < count; ++i)
+            wnd->InvalidateRect(&changed[i], false);
 }
 
-void CKeyPad::Clear(std::uint8_t command)
+unsigned CKeyPad::Clear(std::uint8_t command)
 {
     // The blanking code in bits 3 and 2 is ignored: a cleared digit has pattern 0 and keeps its lit state.
-    // The FIFO bytes stay; only the count is emptied. Nothing is repainted here.
+    // The FIFO bytes stay; only the count is emptied.
+    unsigned cleared = 0;
     if (command & CLEAR_DISPLAY)
-        for (C7SegDisplay& digit : m_digits)
-            digit.m_nSegments.store(0, std::memory_order_relaxed);
+        for (int i = 0; i < 8; ++i)
+            if (m_digits[i].m_nSegments.exchange(0, std::memory_order_relaxed) != 0)
+                cleared |= 1u << i;
     if (command & CLEAR_FIFO)
         m_nFifoCount = 0;
+    return cleared;
 }
 
 void CKeyPad::KeyInput(std::int32_t code, CWnd* wnd)

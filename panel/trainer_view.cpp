@@ -145,7 +145,7 @@ void CVekTrainerView::WriteData(uint8_t value, CWnd* wnd)
 
 void CVekTrainerView::WriteCommand(uint8_t value)
 {
-    m_keyPad.WriteCommand(value);
+    m_keyPad.WriteCommand(value, GetWnd());
 }
 
 void CVekTrainerView::WriteBinIO(uint8_t value, CWnd* wnd)

@@ -1,4 +1,5 @@
 // Tests of the binary I/O panel: LED bit order and repaints, switch toggling, layout and drawing.
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <vector>
@@ -55,6 +56,34 @@ TEST_F(BinIO, OnlyChangedLedsAreRepainted)
     panel.Write(0x01, nullptr);
     EXPECT_EQ(panel.m_leds[7].m_bOn, 1);
     EXPECT_EQ(panel.m_leds[0].m_bOn, 0);
+}
+
+// In small panels the inner rings of an LED reach past its rectangle; a change repaints all of it.
+TEST_F(BinIO, AChangedLedRepaintsEverythingItsDrawingTouches)
+{
+    for (int width = 9; width <= 450; ++width)
+    {
+        SCOPED_TRACE(width);
+        CBinIO small;
+        small.Layout(CRect(0, 0, width, width * 4 / 3));
+        CFakeWindow window;
+        small.Write(0x80, &window);
+        const std::vector<CRect> invalidated = TakeNonErasingInvalidations(window);
+        ASSERT_EQ(invalidated.size(), 1u);
+        CRecordingDC dc;
+        small.m_leds[0].Draw(dc);
+        for (const CDrawCall& call : dc.m_calls)
+        {
+            if (call.kind != CDrawCall::Kind::Pie && call.kind != CDrawCall::Kind::Arc)
+                continue;
+            const CRect& r = call.rect;
+            const CRect drawn(std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                              std::max(r.top, r.bottom));
+            if (drawn.IsRectEmpty())
+                continue;
+            EXPECT_EQ(invalidated[0].UnionRect(drawn), invalidated[0]);
+        }
+    }
 }
 
 TEST_F(BinIO, PressTogglesTheSwitchUnderIt)

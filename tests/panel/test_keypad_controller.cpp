@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 #include "machine/trainer_commands.h"
 #include "panel/keypad.h"
@@ -111,20 +112,28 @@ TEST_F(KeyPadController, ClearCommands)
         CKeyPad pad;
         pad.Layout(CRect(100, 100, 400, 250));
         CFakeWindow wnd;
+        // Digit 3 is lit but blank already.
         pad.WriteCommand(0x90);
         for (int i = 0; i < 8; ++i)
-            pad.WriteData(0x11, &wnd);
+            pad.WriteData(i == 3 ? 0x00 : 0x11, &wnd);
         pad.KeyInput(3, &wnd);
         pad.KeyInput(4, &wnd);
         Forget(wnd);
 
-        pad.WriteCommand(c.command);
+        pad.WriteCommand(c.command, &wnd);
         EXPECT_EQ(pad.m_nCommand, c.command);
-        for (const C7SegDisplay& digit : pad.m_digits)
+        for (int i = 0; i < 8; ++i)
         {
-            EXPECT_EQ(digit.m_nSegments, c.clearsPatterns ? 0u : 0x11u);
-            EXPECT_EQ(digit.m_bOn, 1);
+            EXPECT_EQ(pad.m_digits[i].m_nSegments, c.clearsPatterns || i == 3 ? 0u : 0x11u);
+            EXPECT_EQ(pad.m_digits[i].m_bOn, 1);
         }
+        // The digits whose pattern went are repainted, each over its whole painted area.
+        std::vector<CRect> repainted;
+        if (c.clearsPatterns)
+            for (int i = 0; i < 8; ++i)
+                if (i != 3)
+                    repainted.push_back(C7SegDisplay::PaintedRect(pad.m_digits[i]));
+        EXPECT_EQ(TakeNonErasingInvalidations(wnd), repainted);
         EXPECT_EQ(pad.m_nFifoCount, c.clearsFifo ? 0 : 2);
         // The FIFO bytes themselves stay.
         EXPECT_EQ(pad.m_fifo[0], 3);
