@@ -1,6 +1,7 @@
 // The front panel view: draws the trainer, lays it out with the window size and turns the mouse into keys.
 #include "panel/trainer_view.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -112,12 +113,13 @@ void CVekTrainerView::OnWindowPosChanged(const WINDOWPOS& pos)
     CWnd* wnd = GetWnd();
     if (wnd == nullptr)
         return;
-    // Keep the proportions at 3:2. The resize reports itself again before SetWindowPos returns, with a
-    // size that passes this test, and that nested report lays the panel out.
+    // Keep the proportions at 3:2: the largest such rectangle that fits the area given, centred across it,
+    // so that every key and switch stays inside the area. The resize reports itself again before
+    // SetWindowPos returns, with a size that passes this test, and that nested report lays the panel out.
     if (std::abs(3 * (pos.cy / 2) - pos.cx) > ASPECT_TOLERANCE)
     {
-        const int b = (pos.cx + pos.cy) / 5;
-        wnd->SetWindowPos(pos.x, pos.y, 3 * b, 2 * b);
+        const int b = std::max(0, std::min(pos.cx / 3, pos.cy / 2));
+        wnd->SetWindowPos(pos.x + (pos.cx - 3 * b) / 2, pos.y, 3 * b, 2 * b);
     }
     const CRect client = wnd->GetClientRect();
     if (pos.flags & SWP_NOSIZE)

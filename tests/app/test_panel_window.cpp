@@ -1,6 +1,11 @@
 // The front panel in the main window: size correction under resizes, and clicks on keys and switches.
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include <QScreen>
 
+#include "app/resource.h"
 #include "app_fixture.h"
 #include "panel/key.h"
 #include "panel/trainer_view.h"
@@ -29,11 +34,12 @@ QPoint Centre(const CRect& rect)
 
 using PanelWindow = AppFixture;
 
-TEST_F(PanelWindow, ResizingTheWindowCorrectsTheViewABoundedNumberOfTimes)
+TEST_F(PanelWindow, AtEverySizeAndWithEveryBarTheWholePanelStaysReachable)
 {
     ASSERT_TRUE(Start());
     Frame().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    CVekTrainerView& view = Frame().GetView();
     CViewHost& host = Frame().GetViewHost();
     CViewContainer& container = Frame().GetViewContainer();
     CResizeCounter counter(&host);
@@ -41,29 +47,53 @@ TEST_F(PanelWindow, ResizingTheWindowCorrectsTheViewABoundedNumberOfTimes)
     auto check = [&](const char* name) {
         SCOPED_TRACE(name);
         QTest::qWait(30);
+        QCoreApplication::processEvents();
         const QSize area = container.size();
-        const QSize view = host.size();
-        // Either the whole client area passes the test, or the view took the corrected 3:2 size.
+        // Either the whole client area passes the test, or the view took the largest 3:2 rectangle that
+        // fits, centred across the area.
         if (std::abs(3 * (area.height() / 2) - area.width()) > CVekTrainerView::ASPECT_TOLERANCE)
         {
-            const int b = (area.width() + area.height()) / 5;
-            EXPECT_EQ(view, QSize(3 * b, 2 * b));
+            const int b = std::min(area.width() / 3, area.height() / 2);
+            EXPECT_EQ(host.geometry(), QRect((area.width() - 3 * b) / 2, 0, 3 * b, 2 * b));
         }
         else
-            EXPECT_EQ(view, area);
-        EXPECT_EQ(host.pos(), QPoint(0, 0));
+            EXPECT_EQ(host.geometry(), QRect(QPoint(0, 0), area));
         EXPECT_LE(counter.m_nResizes, 2);
         counter.m_nResizes = 0;
+        // The window finds the panel under the middle of every key, switch and LED: nothing is cut off or
+        // covered by the bars.
+        std::vector<CRect> targets(std::begin(g_keys), std::end(g_keys));
+        for (int i = 0; i < 8; ++i)
+        {
+            targets.push_back(view.m_binIO.m_switches[i]);
+            targets.push_back(view.m_binIO.m_leds[i]);
+        }
+        int unreachable = 0;
+        for (const CRect& target : targets)
+            if (Frame().childAt(host.mapTo(&Frame(), Centre(target))) != &host)
+                ++unreachable;
+        EXPECT_EQ(unreachable, 0);
     };
 
+    check("start size");
     const QSize chrome = Frame().size() - container.size();
-    const QSize sizes[] = {{800, 400}, {600, 395}, {1000, 1000}, {601, 400}, {900, 600}, {320, 700}};
+    const QSize sizes[] = {{800, 400}, {600, 395}, {1000, 1000}, {601, 400},
+                           {900, 600}, {320, 700}, {700, 900}};
     for (const QSize& client : sizes)
     {
         Frame().resize(client + chrome);
         check("resized");
         // The frame keeps the size it was given: the view's correction resizes only the view.
         EXPECT_EQ(container.size(), client);
+    }
+    Frame().resize(QSize(600, 400) + chrome);
+    check("back at 600 x 400");
+    for (const int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR})
+    {
+        Frame().GetRouter().ExecuteCommand(id);
+        check("a bar hidden");
+        Frame().GetRouter().ExecuteCommand(id);
+        check("the bar shown again");
     }
     Frame().showMaximized();
     QTest::qWait(50);

@@ -27,12 +27,12 @@ public:
     // A size change from outside, e.g. the frame laying out its view.
     void Resize(int x, int y, int cx, int cy)
     {
-        m_cx = cx, m_cy = cy;
+        m_x = x, m_cy = cy, m_cx = cx;
         m_view.OnWindowPosChanged({x, y, cx, cy, 0});
     }
 
     int m_nResizes = 0;
-    int m_cx = 0, m_cy = 0;
+    int m_x = 0, m_cx = 0, m_cy = 0;
 
 private:
     CView& m_view;
@@ -82,7 +82,7 @@ TEST_F(ViewFixture, LaysThePanelOutInTheLowerHalf)
     {
         const char* name;
         int cx, cy;         // the size given to the view
-        int wantCx, wantCy; // the size it ends with
+        int wantCx, wantCy; // the size it ends with, centred across the width given
         CRect user, binIO, keyPad;
         int resizes;
     };
@@ -96,7 +96,8 @@ TEST_F(ViewFixture, LaysThePanelOutInTheLowerHalf)
          {150, 200, 300, 400},
          {300, 200, 600, 400},
          0},
-        {"too wide", 800, 400, 720, 480, {0, 240, 180, 480}, {180, 240, 360, 480}, {360, 240, 720, 480}, 1},
+        {"too wide", 800, 400, 600, 400, {0, 200, 150, 400}, {150, 200, 300, 400}, {300, 200, 600, 400}, 1},
+        {"too tall", 700, 900, 699, 466, {0, 233, 174, 466}, {174, 233, 348, 466}, {349, 233, 698, 466}, 1},
         {"within tolerance",
          600,
          395,
@@ -115,6 +116,7 @@ TEST_F(ViewFixture, LaysThePanelOutInTheLowerHalf)
         wnd.Resize(10, 20, c.cx, c.cy);
         EXPECT_EQ(wnd.m_cx, c.wantCx);
         EXPECT_EQ(wnd.m_cy, c.wantCy);
+        EXPECT_EQ(wnd.m_x, 10 + (c.cx - c.wantCx) / 2);
         EXPECT_EQ(wnd.m_nResizes, c.resizes);
         EXPECT_EQ(static_cast<const CRect&>(view.m_userDisplay), c.user);
         EXPECT_EQ(static_cast<const CRect&>(view.m_binIO), c.binIO);
