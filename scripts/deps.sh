@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev qt6-translations-l10n libgl-dev libx11-dev fonts-liberation2
     z80asm
     socat telnet
+    dpkg-dev file desktop-file-utils
 )
 if [[ "${1:-}" == "--gui-tools" ]]; then
     packages+=(xvfb x11-apps imagemagick xdotool poppler-utils)
