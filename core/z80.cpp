@@ -1,7 +1,7 @@
 // The Z80 execution loop, reset, interrupt acceptance, HALT and the shared handlers.
 #include "core/z80.h"
 
-#include "trace/trace_sink.h"
+#include "trace/trace_format.h"
 
 z80::z80() : PC(0), I(0), R(0), Running(1), IM(0), IntRequest(INT_NONE) {}
 
@@ -48,6 +48,26 @@ void z80::Run()
         if (!Running) [[unlikely]]
             return;
     }
+}
+
+void z80::TraceSink(uint16_t pc)
+{
+    if (m_pTraceSink)
+        m_pTraceSink->Address(pc);
+}
+
+uint8_t z80::ReadForTrace(void* cpu, uint16_t address)
+{
+    return static_cast<z80*>(cpu)->ReadByte(address, BUS_READ);
+}
+
+int z80::TraceInstruction(uint16_t pc)
+{
+    if (m_pTraceSink)
+        return FormatTraceInstruction(pc, ReadForTrace, this, *m_pTraceSink);
+    CDiscardingTraceSink discard;
+    return FormatTraceWith(
+        pc, [this](uint16_t address) { return ReadByte(address, BUS_READ); }, discard);
 }
 
 void z80::Reset()

@@ -78,6 +78,9 @@ public:
     void TraceSink(uint16_t pc);
     // Formats the instruction at pc for the sink (reads with BUS_READ only) and returns its length.
     int TraceInstruction(uint16_t pc);
+    // The trace's byte reader for a processor: context is the z80, each byte a BUS_READ on its bus. A
+    // text sink that renders a processor's trace takes it: CTextTraceSink(z80::ReadForTrace, &cpu, out).
+    static uint8_t ReadForTrace(void* cpu, uint16_t address);
 
     // Host control of the processor thread, callable from any thread. RequestStop makes Run return at
     // the next instruction boundary, also from inside a HALT wait (the HALT is then executed again once

@@ -12,9 +12,8 @@
 #include <ostream>
 #include <string>
 
+#include "trace/trace_format.h"
 #include "trace/trace_record.h"
-
-class z80;
 
 // The text of one instruction. `opcode` holds the instruction's first four bytes; only an instruction
 // with the empty template (a prefixed one) needs them, to choose its mnemonic.
@@ -23,15 +22,16 @@ std::string FormatTraceText(const TraceRecord& record, const uint8_t (&opcode)[4
 // The whole line, without the line break.
 std::string FormatTraceLine(const TraceRecord& record, const uint8_t (&opcode)[4]);
 
-class CTextTraceSink : public CRecordTraceSink
+class CTextTraceSink : public CTraceRecordBuilder
 {
 public:
-    // Writes to `out`, which must outlive the sink. `cpu` is the processor being traced: the sink reads
-    // the opcode bytes of prefixed instructions through its bus, as data reads.
-    CTextTraceSink(z80& cpu, std::ostream& out);
+    // Writes to `out`, which must outlive the sink. The sink reads the opcode bytes of prefixed
+    // instructions through read(context, address), the reader of the memory being traced (for a
+    // processor, z80::ReadForTrace with the processor as context: data reads on its bus).
+    CTextTraceSink(TraceReadByte read, void* context, std::ostream& out);
     // Writes to the file at `path`, replacing it. Throws std::runtime_error naming the file and the
     // reason when it cannot be opened.
-    CTextTraceSink(z80& cpu, const std::string& path);
+    CTextTraceSink(TraceReadByte read, void* context, const std::string& path);
 
     uint64_t Lines() const { return m_nLines; }
     // False once a write has failed (a full disk, a closed stream).
@@ -42,7 +42,8 @@ protected:
     void OnInstruction(const TraceRecord& record) override;
 
 private:
-    z80& m_cpu;
+    TraceReadByte m_read;
+    void* m_pContext;
     std::ofstream m_file;
     std::ostream* m_pOut;
     uint64_t m_nLines = 0;

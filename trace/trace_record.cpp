@@ -1,7 +1,7 @@
 // Assembling the trace calls of one instruction into a TraceRecord.
 #include "trace/trace_record.h"
 
-void CRecordTraceSink::Address(uint16_t pc)
+void CTraceRecordBuilder::Address(uint16_t pc)
 {
     m_record.address = pc;
     m_record.pattern.clear();
@@ -9,27 +9,27 @@ void CRecordTraceSink::Address(uint16_t pc)
     m_record.length = 0;
 }
 
-void CRecordTraceSink::Template(const char* text)
+void CTraceRecordBuilder::Template(const char* text)
 {
     m_record.pattern = text ? text : "";
 }
 
-void CRecordTraceSink::Text(const char* part)
+void CTraceRecordBuilder::Text(const char* part)
 {
     m_record.parts.push_back({TracePartKind::Text, 0, part ? part : ""});
 }
 
-void CRecordTraceSink::Byte(uint8_t value)
+void CTraceRecordBuilder::Byte(uint8_t value)
 {
     m_record.parts.push_back({TracePartKind::Byte, value, {}});
 }
 
-void CRecordTraceSink::Word(uint16_t value)
+void CTraceRecordBuilder::Word(uint16_t value)
 {
     m_record.parts.push_back({TracePartKind::Word, value, {}});
 }
 
-void CRecordTraceSink::End(int length)
+void CTraceRecordBuilder::End(int length)
 {
     m_record.length = length;
     OnInstruction(m_record);

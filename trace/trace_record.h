@@ -34,9 +34,9 @@ struct TraceRecord
     bool operator==(const TraceRecord&) const = default;
 };
 
-// Assembles the calls of one instruction into a TraceRecord and hands it on at End. The record is
-// reused from one instruction to the next, so after the first few instructions nothing is allocated.
-class CRecordTraceSink : public CTraceSink
+// Builds one TraceRecord from the calls of each instruction and hands it to OnInstruction at End. The
+// record is reused from one instruction to the next, so after the first few instructions nothing is allocated.
+class CTraceRecordBuilder : public CTraceSink
 {
 public:
     void Address(uint16_t pc) override;
@@ -53,8 +53,8 @@ private:
     TraceRecord m_record;
 };
 
-// Keeps every record, in order.
-class CRecordingTraceSink : public CRecordTraceSink
+// Collects every record, in order.
+class CTraceRecordCollector : public CTraceRecordBuilder
 {
 public:
     const std::vector<TraceRecord>& Records() const { return m_records; }

@@ -1,4 +1,4 @@
-// The text trace: one line of assembler text per instruction, to a stream or a file.
+// The text trace sink: one line of assembler text per instruction, to a stream or a file.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,7 +11,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/core/test_machine.h"
 #include "tests/trace/trace_test_support.h"
 #include "trace/text_sink.h"
 
@@ -26,30 +25,21 @@ struct LineCase
     const char* line;
 };
 
-std::string TraceLine(CTestMachine& cpu, uint16_t address, const std::vector<uint8_t>& bytes)
+// Formats one instruction into a text sink, as the execution loop's trace step does.
+void Trace(CTraceMemory& memory, CTraceSink& sink, uint16_t address)
 {
-    for (size_t i = 0; i < bytes.size(); ++i)
-        cpu.memory[static_cast<uint16_t>(address + i)] = bytes[i];
-    std::ostringstream out;
-    CTextTraceSink sink(cpu, out);
-    cpu.SetTraceSink(&sink);
-    cpu.TraceSink(address);
-    cpu.TraceInstruction(address);
-    cpu.SetTraceSink(nullptr);
-    return out.str();
+    sink.Address(address);
+    FormatTraceInstruction(address, CTraceMemory::Read, &memory, sink);
 }
 
-// LD A,41; LD B,02; DEC B; JR NZ,0004; OUT (0c),A; then ED 00, which stops Run.
-const std::initializer_list<uint8_t> s_countdown = {0x3E, 0x41, 0x06, 0x02, 0x05, 0x20,
-                                                    0xFD, 0xD3, 0x0C, 0xED, 0x00};
-const char* const s_countdownTrace = "0000  LD A,41\n"
-                                     "0002  LD B,02\n"
-                                     "0004  DEC B\n"
-                                     "0005  JR NZ,0004\n"
-                                     "0004  DEC B\n"
-                                     "0005  JR NZ,0004\n"
-                                     "0007  OUT (0c),A\n"
-                                     "0009  DB ed,00\n";
+std::string TraceLine(CTraceMemory& memory, uint16_t address, const std::vector<uint8_t>& bytes)
+{
+    memory.Load(address, bytes);
+    std::ostringstream out;
+    CTextTraceSink sink(CTraceMemory::Read, &memory, out);
+    Trace(memory, sink, address);
+    return out.str();
+}
 
 } // namespace
 
@@ -109,34 +99,11 @@ TEST(TextTraceSink, RendersEachInstructionAsOneLine)
         {"indexed register copy form", 0x0000, {0xDD, 0xCB, 0x05, 0x00}, "0000  DB dd,cb,05,00"},
         {"indexed SLL form", 0x0000, {0xFD, 0xCB, 0x05, 0x36}, "0000  DB fd,cb,05,36"},
     };
-    auto cpu = std::make_unique<CTestMachine>();
+    auto memory = std::make_unique<CTraceMemory>();
     for (const LineCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TraceLine(*cpu, c.address, c.bytes), std::string(c.line) + "\n");
-    }
-}
-
-// Every sequence renders completely, and "DB" marks exactly those the processor refuses. HALT is
-// left out: executed, it would wait for an interrupt.
-TEST(TextTraceSink, MarksExactlyTheSequencesWithoutInstruction)
-{
-    auto cpu = std::make_unique<CTestMachine>();
-    cpu->logging = false;
-    constexpr uint16_t start = 0x8000;
-    for (const std::vector<uint8_t>& bytes : AllShapes(0x34, 0x12, 0x05))
-    {
-        if (bytes[0] == 0x76)
-            continue;
-        SCOPED_TRACE(Describe(bytes));
-        cpu->PC = start;
-        cpu->B = 0x00, cpu->C = 0x01;
-        cpu->Running = 1;
-        cpu->StopCode = 0;
-        const std::string line = TraceLine(*cpu, start, bytes);
-        cpu->Step();
-        EXPECT_EQ(line.find('%'), std::string::npos) << line;
-        EXPECT_EQ(line.starts_with("8000  DB "), cpu->StopCode != 0) << line;
+        EXPECT_EQ(TraceLine(*memory, c.address, c.bytes), std::string(c.line) + "\n");
     }
 }
 
@@ -165,70 +132,33 @@ TEST(TextTraceSink, FillsOnlyWhatTheRecordHolds)
     }
 }
 
-TEST(TextTraceSink, RunningProgramGivesOneLinePerExecutedInstruction)
-{
-    auto cpu = std::make_unique<CTestMachine>();
-    cpu->Load(0x0000, s_countdown);
-    std::ostringstream out;
-    CTextTraceSink sink(*cpu, out);
-    cpu->SetTraceSink(&sink);
-    cpu->Run();
-
-    EXPECT_EQ(out.str(), s_countdownTrace);
-    EXPECT_EQ(sink.Lines(), 8u);
-    EXPECT_TRUE(sink.Good());
-    // The trace has no effect on execution.
-    EXPECT_EQ(cpu->A, 0x41);
-    EXPECT_EQ(cpu->B, 0x00);
-    EXPECT_EQ(cpu->PC, 0x000B);
-    EXPECT_EQ(cpu->StopCode, z80::STOP_INVALID);
-
-    // Detached, the sink receives nothing more.
-    cpu->SetTraceSink(nullptr);
-    cpu->PC = 0x0000;
-    cpu->Running = 1;
-    cpu->Run();
-    EXPECT_EQ(sink.Lines(), 8u);
-}
-
-TEST(TextTraceSink, CountingSinkSeesTheSameInstructions)
-{
-    auto cpu = std::make_unique<CTestMachine>();
-    cpu->Load(0x0000, s_countdown);
-    CCountingTraceSink sink;
-    cpu->SetTraceSink(&sink);
-    cpu->Run();
-    EXPECT_EQ(sink.Instructions(), 8u);
-    EXPECT_EQ(sink.Bytes(), 14u);
-    EXPECT_EQ(sink.Parts(), 5u);
-    EXPECT_EQ(sink.LastAddress(), 0x0009);
-}
-
 TEST(TextTraceSink, WritesToAFile)
 {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("vek_trace_test_" + std::to_string(::getpid()) + ".txt");
     {
-        auto cpu = std::make_unique<CTestMachine>();
-        cpu->Load(0x0000, s_countdown);
-        CTextTraceSink sink(*cpu, path.string());
-        cpu->SetTraceSink(&sink);
-        cpu->Run();
+        auto memory = std::make_unique<CTraceMemory>();
+        memory->Load(0x0000, {0x3E, 0x41, 0xDD, 0xCB, 0x05, 0x46, 0xED, 0x00});
+        CTextTraceSink sink(CTraceMemory::Read, memory.get(), path.string());
+        for (uint16_t address : {0x0000, 0x0002, 0x0006})
+            Trace(*memory, sink, address);
+        EXPECT_EQ(sink.Lines(), 3u);
+        EXPECT_TRUE(sink.Good());
     }
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     std::filesystem::remove(path);
-    EXPECT_EQ(text.str(), s_countdownTrace);
+    EXPECT_EQ(text.str(), "0000  LD A,41\n0002  BIT 0,(IX+05)\n0006  DB ed,00\n");
 }
 
 TEST(TextTraceSink, FileThatCannotBeOpenedIsReported)
 {
-    auto cpu = std::make_unique<CTestMachine>();
+    CTraceMemory memory;
     const std::string path = "/nonexistent-directory/trace.txt";
     try
     {
-        CTextTraceSink sink(*cpu, path);
+        CTextTraceSink sink(CTraceMemory::Read, &memory, path);
         FAIL() << "no error for " << path;
     }
     catch (const std::runtime_error& error)

@@ -1,12 +1,34 @@
-// Helpers for the trace tests: parts in expectations, and byte sequences covering every instruction shape.
+// Helpers for the trace tests: a memory to read from, parts in expectations, and byte sequences covering
+// every instruction shape.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "trace/trace_record.h"
+
+// 64 KiB that the formatter and the text sink read through TraceReadByte; every read is logged.
+struct CTraceMemory
+{
+    std::array<uint8_t, 65536> bytes{};
+    std::vector<uint16_t> reads;
+
+    // Places bytes at an address, wrapping at 0xFFFF.
+    void Load(uint16_t address, const std::vector<uint8_t>& data)
+    {
+        for (uint8_t b : data)
+            bytes[address++] = b;
+    }
+    static uint8_t Read(void* self, uint16_t address)
+    {
+        CTraceMemory& memory = *static_cast<CTraceMemory*>(self);
+        memory.reads.push_back(address);
+        return memory.bytes[address];
+    }
+};
 
 inline TracePart TextPart(const std::string& text)
 {

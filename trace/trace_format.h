@@ -1,0 +1,142 @@
+// The trace formatter: the instruction at an address, read as data through a byte reader, handed to a sink.
+//
+// Formatting keeps no state and changes nothing: it reads the bytes it needs (the opcode twice, once to
+// choose the formatter and once for the template, then the operand bytes in order), hands the template and
+// the operand parts to the sink, ends the instruction and returns its length.
+#pragma once
+
+#include <cstdint>
+
+#include "trace/trace.h"
+#include "trace/trace_sink.h"
+
+// Reads the byte at an address as data, for a reader that has a context of its own (a processor, an image).
+using TraceReadByte = uint8_t (*)(void* context, uint16_t address);
+
+// Formats the instruction at pc for the sink and returns its length (1 to 4).
+int FormatTraceInstruction(uint16_t pc, TraceReadByte read, void* context, CTraceSink& sink);
+
+// A sink that drops everything: with it the formatter only reads and measures.
+struct CDiscardingTraceSink final : CTraceSink
+{
+    void Address(uint16_t) override {}
+    void Template(const char*) override {}
+    void Text(const char*) override {}
+    void Byte(uint8_t) override {}
+    void Word(uint16_t) override {}
+    void End(int) override {}
+};
+
+// The formatter for any reader read(address) and any sink with CTraceSink's operations, so that a caller
+// which knows both concrete types has them inlined. FormatTraceInstruction is this with the two plain forms.
+template <class Read, class Sink> int FormatTraceWith(uint16_t pc, Read&& read, Sink& sink)
+{
+    const auto at = [&](int k) -> uint8_t { return read(static_cast<uint16_t>(pc + k)); };
+    // The little-endian word at pc + k, low byte read first.
+    const auto wordAt = [&](int k) -> uint16_t {
+        const uint8_t low = at(k);
+        return static_cast<uint16_t>(low | (at(k + 1) << 8));
+    };
+
+    const TraceKind kind = g_traceTable[at(0)].kind;
+    const uint8_t opcode = at(0);
+    sink.Template(g_traceTable[opcode].text);
+    int length = 1;
+    switch (kind)
+    {
+    case TraceKind::Plain: break;
+    case TraceKind::ImmediateByte:
+    case TraceKind::Port:
+        // Immediate bytes and ports look the same to the sink; the port's template has the placeholder.
+        sink.Byte(at(1));
+        length = 2;
+        break;
+    case TraceKind::Relative:
+        // The displacement counts from the address after the two-byte instruction.
+        sink.Word(static_cast<uint16_t>(pc + 2 + static_cast<int8_t>(at(1))));
+        length = 2;
+        break;
+    case TraceKind::ImmediateWord:
+    case TraceKind::DirectAddress:
+        sink.Word(wordAt(1));
+        length = 3;
+        break;
+    case TraceKind::PrefixCB: {
+        const uint8_t c = at(1);
+        switch (g_traceCbTable[c >> 3].shape)
+        {
+        case TraceCbShape::None: break;
+        case TraceCbShape::Register: sink.Text(g_traceRegisterNames[c & 7]); break;
+        case TraceCbShape::BitAndRegister:
+            sink.Text(g_traceBitNames[(c >> 3) & 7]);
+            sink.Text(g_traceRegisterNames[c & 7]);
+            break;
+        }
+        length = 2;
+        break;
+    }
+    case TraceKind::PrefixED:
+        length = 2;
+        if (g_traceEdTable[at(1)].shape == TraceEdShape::DirectAddress)
+        {
+            sink.Word(wordAt(2));
+            length = 4;
+        }
+        break;
+    case TraceKind::PrefixIndex: {
+        const char* x = TraceIndexName(opcode);
+        const uint8_t c = at(1);
+        switch (TraceIndexTable(opcode)[c].shape)
+        {
+        case TraceIndexShape::Unknown: length = 3; break;
+        case TraceIndexShape::Name:
+            sink.Text(x);
+            length = 2;
+            break;
+        case TraceIndexShape::Bare: length = 2; break;
+        case TraceIndexShape::Displaced:
+            sink.Text(x);
+            sink.Byte(at(2));
+            length = 3;
+            break;
+        case TraceIndexShape::StoreReg:
+            sink.Text(x);
+            sink.Byte(at(2));
+            sink.Text(g_traceRegisterNames[c & 7]);
+            length = 3;
+            break;
+        case TraceIndexShape::StoreByte:
+            // LD (ii+d),n: the displacement comes before the immediate byte.
+            sink.Text(x);
+            sink.Byte(at(2));
+            sink.Byte(at(3));
+            length = 4;
+            break;
+        case TraceIndexShape::NameWord:
+            sink.Text(x);
+            sink.Word(wordAt(2));
+            length = 4;
+            break;
+        case TraceIndexShape::WordName:
+            // LD (nn),ii: the address comes first in the operand field.
+            sink.Word(wordAt(2));
+            sink.Text(x);
+            length = 4;
+            break;
+        case TraceIndexShape::BitOp: {
+            const uint8_t d = at(2);
+            if (TraceIndexCbText(at(3)))
+            {
+                sink.Text(x);
+                sink.Byte(d);
+            }
+            length = 4;
+            break;
+        }
+        }
+        break;
+    }
+    }
+    sink.End(length);
+    return length;
+}
