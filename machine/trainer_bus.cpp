@@ -60,7 +60,10 @@ void CVekTrainerDoc::OutPort(uint8_t port, uint8_t value)
     }
 }
 
-void CVekTrainerDoc::OnHalt(uint16_t) {}
+void CVekTrainerDoc::OnHalt(uint16_t)
+{
+    ++m_nHaltPasses;
+}
 
 uint8_t CVekTrainerDoc::ReadKeypadData()
 {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/z80.h"
+#include "machine/pacer.h"
+#include "machine/processor_wait.h"
 #include "machine/trainer_panel.h"
 #include "platform/document.h"
 #include "platform/socket.h"
@@ -105,6 +107,8 @@ public:
     uint8_t InPort(uint8_t port) override;
     void OutPort(uint8_t port, uint8_t value) override;
     void OnHalt(uint16_t pc) override;
+    // The processor's boundary hook: each of its users has its say, and the first that ends the run ends it.
+    bool OnBoundary(bool halted) override;
 
     // Commands. Power failures are raised as CCommandFailure with the text for the user.
     void OnControlPower();
@@ -134,6 +138,16 @@ public:
     // The power is on exactly while the processor thread exists.
     bool IsPowerOn() const { return m_hThread != nullptr; }
 
+    // The processor's clock in Hz; 0, the default, runs it as fast as the host allows. Takes effect at
+    // once, also while the power is on. Window thread.
+    void SetClockFrequency(uint32_t hz);
+    uint32_t GetClockFrequency() const { return m_pacer.GetFrequency(); }
+    // The time source of the pacing; only while the power is off.
+    void SetPacerClock(CPacerClock& clock) { m_pacer.SetClock(clock); }
+    // Window thread: the T-states run so far, each pass of a HALT wait counted as four (the real chip runs
+    // NOP cycles there); wraps around. Parks the processor for the read; 0 while the power is off.
+    uint32_t SampleTStates();
+
     // The Intel HEX file that power-on loads after the ROM images (a path; relative to the current directory).
     void SetProgramFile(const std::string& path) { m_programFile = path; }
     const std::string& GetProgramFile() const { return m_programFile; }
@@ -160,6 +174,10 @@ public:
 
     // The processor thread's procedure; the parameter is the document.
     static uint32_t ProcessorThread(void* parameter);
+    // Processor thread, before each Run: holds the processor until it may run (a paced processor until
+    // the wall clock has caught up). Returns false when an interrupt ended the wait; the thread then
+    // comes to its checkpoint and asks again.
+    bool WaitToRun();
 
     std::array<uint8_t, 65536> m_memory{};
     std::unique_ptr<CThread> m_hThread;
@@ -210,6 +228,20 @@ private:
 
     static void InterruptProcessor(void* parameter);
     static void ProceedProcessor(void* parameter);
+    // Switches the boundary hook on while any of its users needs it. Only while the processor thread is
+    // parked or absent.
+    void UpdateBoundaryHook();
+    // The count that SampleTStates reports and the pacer is fed from. Processor thread, or while parked.
+    uint32_t ElapsedTStates() const { return TStates + 4 * m_nHaltPasses; }
+
+    // Every wait of the processor thread between two runs sleeps on this; the thread facility's interrupt
+    // hook ends it, so Suspend, Reset and power-off never wait behind a sleeping processor.
+    CProcessorWait m_processorWait;
+    // The pacer, fed at each boundary while the machine runs at a chosen clock. The processor thread owns
+    // it; the window thread changes it only while the thread is parked or absent.
+    CPacer m_pacer;
+    uint32_t m_nHaltPasses = 0;      // passes of HALT waits, processor thread
+    uint32_t m_nBoundaryTStates = 0; // ElapsedTStates at the last boundary the pacer saw
 
     // The panel of the first view and that view, or both nullptr. Changed by the window thread only while
     // the processor thread is parked or absent.

@@ -107,6 +107,8 @@ void CVekTrainerDoc::PowerOn()
     // A system that refuses the lower priority leaves the thread at normal priority, which only costs
     // the window some responsiveness.
     thread->SetPriority(CThread::Priority::BelowNormal);
+    m_pacer.Start();
+    UpdateBoundaryHook();
     m_hThread = std::move(thread);
 
     // The posted Reset starts the thread from the window thread's message loop.
@@ -140,21 +142,47 @@ uint32_t CVekTrainerDoc::ProcessorThread(void* parameter)
     auto* doc = static_cast<CVekTrainerDoc*>(parameter);
     if (!doc)
         return 0;
-    // Run returns after an invalid opcode and whenever the thread is asked to stop; the checkpoint
-    // parks a suspended thread and ends the loop at power off.
+    // Run returns after an invalid opcode, whenever the thread is asked to stop and whenever a user of the
+    // boundary hook ends it; the checkpoint parks a suspended thread and ends the loop at power off.
     while (CThread::Checkpoint())
-        doc->Run();
+        if (doc->WaitToRun())
+            doc->Run();
     return 0;
 }
 
+bool CVekTrainerDoc::WaitToRun()
+{
+    return m_pacer.WaitForSlice(m_processorWait);
+}
+
+bool CVekTrainerDoc::OnBoundary(bool)
+{
+    // The pacer counts every T-state since the last boundary, HALT wait passes included.
+    const uint32_t elapsed = ElapsedTStates();
+    const uint32_t spent = elapsed - m_nBoundaryTStates;
+    m_nBoundaryTStates = elapsed;
+    return m_pacer.Spend(spent);
+}
+
+void CVekTrainerDoc::UpdateBoundaryHook()
+{
+    m_nBoundaryTStates = ElapsedTStates();
+    SetBoundaryHook(m_pacer.IsPaced());
+}
+
+// Both hooks run under the thread facility's lock: they only touch atomics.
 void CVekTrainerDoc::InterruptProcessor(void* parameter)
 {
-    static_cast<CVekTrainerDoc*>(parameter)->RequestStop();
+    auto* doc = static_cast<CVekTrainerDoc*>(parameter);
+    doc->RequestStop();
+    doc->m_processorWait.Interrupt();
 }
 
 void CVekTrainerDoc::ProceedProcessor(void* parameter)
 {
-    static_cast<CVekTrainerDoc*>(parameter)->ClearStop();
+    auto* doc = static_cast<CVekTrainerDoc*>(parameter);
+    doc->m_processorWait.Proceed();
+    doc->ClearStop();
 }
 
 void CVekTrainerDoc::OnChangedViewList()
