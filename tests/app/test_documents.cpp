@@ -1,4 +1,6 @@
 // Command line, New, Open, Save, Save as, dropped files and recent files; the program file stays as it is.
+#include <unistd.h>
+
 #include <QAction>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -272,13 +274,42 @@ TEST_F(Documents, SaveOfAProgramFileDocumentOffersAVekNameAndLeavesTheProgramAlo
 
 TEST_F(Documents, SaveOfAVekDocumentWritesItWithoutAsking)
 {
-    const QString vek = Write(QStringLiteral("board.vek"), QByteArray("left over"));
+    // The suffix counts in any case.
+    for (const QString& name : {QStringLiteral("board.vek"), QStringLiteral("BOARD.VEK")})
+    {
+        SCOPED_TRACE(name.toStdString());
+        m_app.reset();
+        const QString vek = Write(name, QByteArray("left over"));
+        ASSERT_TRUE(Start({vek}));
+        Command(ID_FILE_SAVE);
+        EXPECT_TRUE(m_dialogs.m_saveRequests.empty());
+        EXPECT_TRUE(m_dialogs.m_questions.empty());
+        EXPECT_EQ(Read(name), QByteArray());
+        EXPECT_EQ(Title(), name + QStringLiteral(" - VekTrainer"));
+    }
+}
+
+TEST_F(Documents, SaveOfAReadOnlyVekDocumentAsksForANameAndLeavesTheFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes read-only files; run as an ordinary user";
+    const QString vek = Write(QStringLiteral("board.vek"), QByteArray("keep"));
+    ASSERT_TRUE(QFile::setPermissions(vek, QFileDevice::ReadOwner | QFileDevice::ReadUser));
     ASSERT_TRUE(Start({vek}));
     Command(ID_FILE_SAVE);
-    EXPECT_TRUE(m_dialogs.m_saveRequests.empty());
-    EXPECT_TRUE(m_dialogs.m_questions.empty());
-    EXPECT_EQ(Read(QStringLiteral("board.vek")), QByteArray());
+    ASSERT_EQ(m_dialogs.m_saveRequests.size(), 1u);
+    EXPECT_EQ(m_dialogs.m_saveRequests[0].caption, QStringLiteral("Speichern unter"));
+    EXPECT_EQ(Read(QStringLiteral("board.vek")), QByteArray("keep"));
     EXPECT_EQ(Title(), QStringLiteral("board.vek - VekTrainer"));
+}
+
+TEST_F(Documents, SaveProposesTheProgramNameWithOnlyItsLastSuffixReplaced)
+{
+    const QString hex = Write(QStringLiteral("prog.v2.hex"), EMPTY_PROGRAM);
+    ASSERT_TRUE(Start({hex}));
+    Command(ID_FILE_SAVE);
+    ASSERT_EQ(m_dialogs.m_saveRequests.size(), 1u);
+    EXPECT_EQ(m_dialogs.m_saveRequests[0].proposed, Path(QStringLiteral("prog.v2.vek")));
 }
 
 TEST_F(Documents, SaveAsConfirmsReplacingAnExistingFileNamingIt)

@@ -97,21 +97,27 @@ public:
 
     uint8_t ReadData() override
     {
-        std::lock_guard lock(m_mutex);
         uint8_t value = 0xFF;
-        if (!m_dataAnswers.empty())
         {
-            value = m_dataAnswers.front();
-            m_dataAnswers.pop_front();
+            std::lock_guard lock(m_mutex);
+            if (!m_dataAnswers.empty())
+            {
+                value = m_dataAnswers.front();
+                m_dataAnswers.pop_front();
+            }
         }
-        m_calls.push_back({ReadDataCall, value, -1, nullptr});
+        Record({ReadDataCall, value, -1, nullptr});
         return value;
     }
     uint8_t ReadStatus() override
     {
-        std::lock_guard lock(m_mutex);
-        m_calls.push_back({ReadStatusCall, m_status, -1, nullptr});
-        return m_status;
+        uint8_t value;
+        {
+            std::lock_guard lock(m_mutex);
+            value = m_status;
+        }
+        Record({ReadStatusCall, value, -1, nullptr});
+        return value;
     }
     void WriteData(uint8_t value, CWnd* wnd) override { Record({WriteDataCall, value, -1, wnd}); }
     void WriteCommand(uint8_t value) override { Record({WriteCommandCall, value, -1, nullptr}); }
@@ -158,11 +164,19 @@ public:
         return values;
     }
 
+    // Runs at the end of every device call, on the calling thread and outside the panel's lock. Set it
+    // before the processor thread runs.
+    std::function<void(Kind)> onCall;
+
 private:
     void Record(const Call& call)
     {
-        std::lock_guard lock(m_mutex);
-        m_calls.push_back(call);
+        {
+            std::lock_guard lock(m_mutex);
+            m_calls.push_back(call);
+        }
+        if (onCall)
+            onCall(call.kind);
     }
 
     mutable std::mutex m_mutex;

@@ -57,6 +57,8 @@ TEST(HexRecordReader, LinesAndResults)
         {"carriage return only", "\r\n", -3},
         {"data shorter than length", ":0400300002337A1E\n", -3},
         {"checksum missing", ":0300300002337A\n", -3},
+        // 0x0F would be the right checksum, but one digit is no checksum field.
+        {"one-digit checksum", ":0000F100F\n", -3},
         {"negative length", ":-10000000\n", -3},
         // A length of -1 puts the checksum field onto the type field; here the two agree with the sum.
         {"negative length with a matching checksum", ":-1000100\n", -3},

@@ -1,7 +1,9 @@
 // Power on and off, the processor thread's life, the Reset command and the panel's attachment.
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <thread>
 
 #include "machine_fixture.h"
@@ -60,9 +62,21 @@ TEST_F(TrainerPower, OnOffOnReloadsAndKeepsOneThread)
     EXPECT_TRUE(power.m_bEnabled);
     EXPECT_EQ(power.m_nCheck, 1);
     EXPECT_TRUE(router.UpdateCommand(ID_CONTROL_RESET).m_bEnabled);
+    // The processor yields to the window: its thread runs at a lower priority (a higher nice value),
+    // unless the window thread runs at the lowest already.
+    errno = 0;
+    const int processorNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(doc.m_hThread->GetNativeId()));
+    ASSERT_EQ(errno, 0);
+    const int windowNice = ::getpriority(PRIO_PROCESS, 0);
+    if (windowNice < 19)
+    {
+        EXPECT_GT(processorNice, windowNice);
+    }
 
     ASSERT_TRUE(Power());
     EXPECT_FALSE(doc.IsPowerOn());
+    // Power off takes back its request to stop: a caller that runs the processor next finds it free.
+    EXPECT_FALSE(doc.StopRequested());
     EXPECT_EQ(CThread::GetRunningCount(), threadsBefore);
     power = router.UpdateCommand(ID_CONTROL_POWER);
     EXPECT_TRUE(power.m_bEnabled);
@@ -154,6 +168,26 @@ TEST_F(TrainerPower, ResetWhileHaltedRestartsAtZero)
     EXPECT_EQ(kinds, (std::vector<CRecordingPanel::Kind>{
                          CRecordingPanel::ResetPanelCall, CRecordingPanel::WriteUserDisplayCall,
                          CRecordingPanel::ResetPanelCall, CRecordingPanel::WriteUserDisplayCall}));
+}
+
+TEST_F(TrainerPower, ThePanelIsResetWhileTheProcessorIsParked)
+{
+    WriteFirmware(CONTROLLER_HAMMER);
+    AttachPanel();
+    // Suspending a parked thread finds its suspend count raised already; a running one finds it at zero.
+    int countAtPanelReset = -1;
+    panel.onCall = [&](CRecordingPanel::Kind kind) {
+        if (kind != CRecordingPanel::ResetPanelCall || !doc.m_hThread)
+            return;
+        countAtPanelReset = doc.m_hThread->Suspend();
+        doc.m_hThread->Resume();
+    };
+    PowerOnAndStart();
+    ASSERT_TRUE(WaitFor([&] { return panel.CallCount() > 100; }));
+    countAtPanelReset = -1;
+    ASSERT_TRUE(router.ExecuteCommand(ID_CONTROL_RESET));
+    EXPECT_GT(countAtPanelReset, 0);
+    ASSERT_TRUE(Power());
 }
 
 TEST_F(TrainerPower, ResetWhileOffDoesNothing)

@@ -1,5 +1,6 @@
 // The terminal connection on loopback: the command's dialog loop, the wait and the serial ports with clients.
 #include <atomic>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -124,6 +125,8 @@ TEST_F(TerminalTest, BytesGoOutRawIncludingTelnetCommands)
     EXPECT_EQ(Data(), 0xFF);
     EXPECT_EQ(Data(), 0xFD);
     EXPECT_EQ(Data(), 0x01);
+    // A write to the status port sends nothing.
+    doc.OutPort(CVekTrainerDoc::PORT_SERIAL_STATUS, 'Q');
     for (const int byte : {0xFF, 0x00, 0x5A})
         doc.OutPort(CVekTrainerDoc::PORT_SERIAL_DATA, static_cast<uint8_t>(byte));
     EXPECT_EQ(client.Receive(3), std::string("\xFF\x00Z", 3));
@@ -235,6 +238,78 @@ TEST_F(TerminalTest, GivingUpTheWaitClosesTheListenerAndShowsTheDialogAgain)
     EXPECT_EQ(OpenSocketCount(), socketsBefore);
     CTestClient refused;
     EXPECT_FALSE(refused.Connect(port));
+}
+
+TEST_F(TerminalTest, TheWaitNamesThePortListenedOnWhateverTheStoredNumber)
+{
+    // Only the low sixteen bits of the number are a port.
+    doc.m_port = 0x10000U + port;
+    uint16_t listenedOn = 0;
+    host.onWait = [&](SOCKET listener) {
+        listenedOn = SocketLocalPort(listener);
+        return CDialogHost::WaitResult::Cancelled;
+    };
+    EXPECT_EQ(doc.WaitForTerminal(), INVALID_SOCKET);
+    EXPECT_EQ(listenedOn, port);
+    ASSERT_EQ(host.waitTexts.size(), 1U);
+    EXPECT_NE(host.waitTexts[0].find(", Port " + std::to_string(port) + ".\n"), std::string::npos)
+        << host.waitTexts[0];
+}
+
+TEST_F(TerminalTest, ATerminalCommandDuringTheWaitShowsNoSecondDialog)
+{
+    host.AnswerOk(LOOPBACK, std::to_string(port));
+    std::size_t shownAfterTheNestedCommand = 0;
+    host.onWait = [&](SOCKET) {
+        EXPECT_EQ(Terminal(), "");
+        shownAfterTheNestedCommand = host.shown.size();
+        EXPECT_TRUE(client.Connect(port));
+        return CDialogHost::WaitResult::Ready;
+    };
+    ASSERT_EQ(Terminal(), "");
+    EXPECT_EQ(shownAfterTheNestedCommand, 1U);
+    EXPECT_EQ(host.waitTexts.size(), 1U);
+    EXPECT_TRUE(doc.IsTerminalConnected());
+}
+
+TEST_F(TerminalTest, AHandleThatNamesNoSocketAnyMoreIsForgottenNotClosed)
+{
+    Connect();
+    const SOCKET s = doc.m_socket.load();
+    // The number comes to name a pipe, as it would once reused by another part of the program.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ASSERT_EQ(::dup2(pipeEnds[0], s), s);
+    EXPECT_EQ(Data(), CVekTrainerDoc::SERIAL_NO_DATA);
+    EXPECT_FALSE(doc.IsTerminalConnected());
+    EXPECT_NE(::fcntl(s, F_GETFD), -1) << "the pipe was closed";
+    ::close(s);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+}
+
+TEST_F(TerminalTest, TheConnectionCheckParksTheProcessorFirst)
+{
+    // The firmware reads the controller's status without end; one of those reads, once armed, holds the
+    // processor inside the device call until someone asks it to stop (or five seconds pass).
+    WriteFirmware({0xDB, 0x01, 0x18, 0xFC}); // IN A,(01h); JR $-4
+    AttachPanel();
+    std::atomic<bool> armed{false}, inside{false}, askedToStop{false};
+    panel.onCall = [&](CRecordingPanel::Kind kind) {
+        if (kind != CRecordingPanel::ReadStatusCall || !armed.exchange(false))
+            return;
+        inside = true;
+        askedToStop = WaitFor([&] { return doc.StopRequested(); });
+    };
+    Connect();
+    PowerOnAndStart();
+    armed = true;
+    ASSERT_TRUE(WaitFor([&] { return inside.load(); }));
+    // Connected: the command only checks the connection and shows nothing.
+    EXPECT_EQ(Terminal(), "");
+    EXPECT_TRUE(askedToStop);
+    EXPECT_EQ(host.shown.size(), 1U);
+    ASSERT_TRUE(Power());
 }
 
 TEST_F(TerminalTest, AnAcceptThatFindsNoClientShowsTheDialogAgain)
@@ -548,10 +623,16 @@ TEST_F(TerminalTest, TheTransmitterIsBusyWhileTheClientTakesNoMore)
         return CDialogHost::WaitResult::Ready;
     };
     ASSERT_EQ(Terminal(), "");
+    // A byte from the client waits while the firmware fills the connection.
+    ASSERT_TRUE(client.Send("k"));
+    ASSERT_TRUE(WaitForSerialStatus(doc, 0x03));
     std::size_t sent = 0;
     while (sent < (16U << 20) && (Status() & CVekTrainerDoc::SERIAL_TX_READY))
         doc.OutPort(CVekTrainerDoc::PORT_SERIAL_DATA, static_cast<uint8_t>(sent++ % 251));
     ASSERT_LT(sent, 16U << 20);
+    // The waiting byte is still reported while the transmitter is busy.
+    EXPECT_EQ(Status(), CVekTrainerDoc::SERIAL_RX_READY);
+    EXPECT_EQ(Data(), 'k');
     EXPECT_EQ(Status(), 0x00);
     const std::string received = client.Receive(sent);
     ASSERT_EQ(received.size(), sent);

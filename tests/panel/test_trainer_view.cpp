@@ -124,10 +124,42 @@ TEST_F(ViewFixture, LaysThePanelOutInTheLowerHalf)
     }
 }
 
+TEST_F(ViewFixture, TheProportionsMayBeOffByTenPixelsBeforeTheyAreCorrected)
+{
+    // The deviation is |3 * (cy / 2) - cx|; a corrected window is exactly 3:2.
+    struct Case
+    {
+        int cx, cy;
+        bool corrected;
+    };
+    const Case cases[] = {
+        {610, 400, false}, {611, 400, true},  {590, 400, false},
+        {589, 400, true},  {610, 401, false}, {589, 401, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.cx << " x " << c.cy);
+        wnd.m_nResizes = 0;
+        wnd.Resize(0, 0, c.cx, c.cy);
+        EXPECT_EQ(wnd.m_nResizes, c.corrected ? 1 : 0);
+        if (c.corrected)
+        {
+            EXPECT_EQ(2 * wnd.m_cx, 3 * wnd.m_cy);
+        }
+        else
+        {
+            EXPECT_EQ(wnd.m_cx, c.cx);
+            EXPECT_EQ(wnd.m_cy, c.cy);
+        }
+    }
+}
+
 TEST_F(ViewFixture, AMoveWithoutResizeKeepsTheLayout)
 {
     wnd.Resize(0, 0, 600, 400);
-    view.OnWindowPosChanged({50, 50, 600, 400, SWP_NOSIZE});
+    // The client area reports another size, but a move report alone must not lay the panel out again.
+    wnd.m_cx = 900, wnd.m_cy = 600;
+    view.OnWindowPosChanged({50, 50, 900, 600, SWP_NOSIZE});
     EXPECT_EQ(static_cast<const CRect&>(view.m_keyPad), CRect(300, 200, 600, 400));
 }
 
