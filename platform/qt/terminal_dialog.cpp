@@ -2,8 +2,12 @@
 #include "platform/qt/terminal_dialog.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -11,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -54,9 +59,11 @@ CQtIPAddressCtrl::CQtIPAddressCtrl(QWidget* parent) : QFrame(parent)
         connect(field, &QLineEdit::textEdited, this, [this, index](const QString& text) {
             if (index < 3 && text.size() == 3 &&
                 m_fields[static_cast<std::size_t>(index)]->cursorPosition() == 3)
+            {
                 MoveToField(index + 1, true);
-            if (m_onFieldChanged)
-                m_onFieldChanged(index, text.isEmpty() ? -1 : text.toInt());
+                m_nMovedOnTo = index + 1;
+            }
+            NotifyFieldChanged(index);
         });
         m_fields[i] = field;
     }
@@ -101,34 +108,133 @@ void CQtIPAddressCtrl::MoveToField(int index, bool selectAll)
         field->selectAll();
 }
 
+void CQtIPAddressCtrl::NotifyFieldChanged(int index)
+{
+    const QString text = m_fields[static_cast<std::size_t>(index)]->text();
+    if (m_onFieldChanged)
+        m_onFieldChanged(index, text.isEmpty() ? -1 : text.toInt());
+}
+
 bool CQtIPAddressCtrl::eventFilter(QObject* watched, QEvent* event)
 {
     const int index = FieldIndex(watched);
-    if (index < 0 || event->type() != QEvent::KeyPress)
-        return QFrame::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
+    if (index >= 0)
+        switch (event->type())
+        {
+        case QEvent::KeyPress: return OnKeyPress(index, static_cast<QKeyEvent*>(event));
+        case QEvent::MouseButtonPress: m_nMovedOnTo = -1; break;
+        case QEvent::ContextMenu: ShowContextMenu(index, static_cast<QContextMenuEvent*>(event)); return true;
+        default: break;
+        }
+    return QFrame::eventFilter(watched, event);
+}
+
+// Returns true for a key that it has handled itself; the others go on to the field.
+bool CQtIPAddressCtrl::OnKeyPress(int index, const QKeyEvent* key)
+{
     QLineEdit* field = m_fields[static_cast<std::size_t>(index)];
+    const bool movedOn = m_nMovedOnTo == index;
+    m_nMovedOnTo = -1;
     const bool atStart = field->cursorPosition() == 0 && !field->hasSelectedText();
     const bool atEnd = field->cursorPosition() == field->text().size() && !field->hasSelectedText();
-    if ((key->text() == QStringLiteral(".") || key->text() == QStringLiteral(" ")) && index < 3)
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (key->matches(QKeySequence::Paste))
     {
-        if (!field->text().isEmpty())
+        if (!PasteAddress(index, QGuiApplication::clipboard()->text()))
+            field->paste();
+        return true;
+    }
+    if (key->text() == QStringLiteral(".") || key->text() == QStringLiteral(" "))
+    {
+        // After a third digit the next field has the focus already: this is the dot the user meant.
+        if (!movedOn && index < 3 && !field->text().isEmpty())
             MoveToField(index + 1, true);
         return true;
     }
-    if ((key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Left) && atStart && index > 0)
+    if (key->key() == Qt::Key_Backspace && plain && index > 0 && (atStart || movedOn))
+    {
+        // Back over the dot into the field before. Right after a move made by a third digit there is no
+        // dot the user typed: the digit goes.
+        QLineEdit* previous = m_fields[static_cast<std::size_t>(index - 1)];
+        MoveToField(index - 1, false);
+        previous->end(false);
+        if (movedOn)
+        {
+            previous->backspace();
+            NotifyFieldChanged(index - 1);
+        }
+        return true;
+    }
+    if (key->key() == Qt::Key_Left && plain && atStart && index > 0)
     {
         MoveToField(index - 1, false);
         m_fields[static_cast<std::size_t>(index - 1)]->end(false);
         return true;
     }
-    if (key->key() == Qt::Key_Right && atEnd && index < 3)
+    if (key->key() == Qt::Key_Right && plain && atEnd && index < 3)
     {
         MoveToField(index + 1, false);
         m_fields[static_cast<std::size_t>(index + 1)]->home(false);
         return true;
     }
-    return QFrame::eventFilter(watched, event);
+    if (key->key() == Qt::Key_Home && plain)
+    {
+        MoveToField(0, false);
+        m_fields[0]->home(false);
+        return true;
+    }
+    if (key->key() == Qt::Key_End && plain)
+    {
+        // The end of the text: the last field that holds any.
+        int last = 3;
+        while (last > 0 && m_fields[static_cast<std::size_t>(last)]->text().isEmpty())
+            --last;
+        MoveToField(last, false);
+        m_fields[static_cast<std::size_t>(last)]->end(false);
+        return true;
+    }
+    return false;
+}
+
+bool CQtIPAddressCtrl::PasteAddress(int index, const QString& text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    if (parts.size() < 2 || parts.size() > 4)
+        return false;
+    // A whole address replaces the whole address; a part of one fills the fields from here on.
+    const int first = parts.size() == 4 ? 0 : index;
+    if (first + parts.size() > 4)
+        return false;
+    const QRegularExpression byte(QStringLiteral("^(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])$"));
+    for (const QString& part : parts)
+        if (!byte.match(part).hasMatch())
+            return false;
+    for (int i = 0; i < parts.size(); ++i)
+    {
+        m_fields[static_cast<std::size_t>(first + i)]->setText(parts[i]);
+        NotifyFieldChanged(first + i);
+    }
+    const int last = first + static_cast<int>(parts.size()) - 1;
+    MoveToField(last, false);
+    m_fields[static_cast<std::size_t>(last)]->end(false);
+    return true;
+}
+
+void CQtIPAddressCtrl::ShowContextMenu(int index, const QContextMenuEvent* event)
+{
+    QLineEdit* field = m_fields[static_cast<std::size_t>(index)];
+    std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+    // Paste goes the way Ctrl+V goes, so that a pasted address fills the fields.
+    for (QAction* action : menu->actions())
+        if (action->objectName() == QStringLiteral("edit-paste"))
+        {
+            action->disconnect();
+            connect(action, &QAction::triggered, this, [this, index, field] {
+                if (!PasteAddress(index, QGuiApplication::clipboard()->text()))
+                    field->paste();
+            });
+        }
+    menu->exec(event->globalPos());
 }
 
 void CQtIPAddressCtrl::resizeEvent(QResizeEvent* event)

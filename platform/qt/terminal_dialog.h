@@ -14,12 +14,16 @@
 
 #include "platform/dialog.h"
 
+class QContextMenuEvent;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 
 // Four number fields of 0 to 255 in one frame, with dots between them, like an edit field for an IPv4
-// address. A field takes no more than its range allows; '.' or a third digit moves on to the next field,
-// Backspace in an empty field goes back. Tab enters at the first field and leaves from any field.
+// address, which reads as one line of text. A field takes no more than its range allows; '.' or a third
+// digit moves on to the next field, and a '.' right after such a move is the one already made. Backspace
+// at the start of a field goes back into the one before; Home and End go to the start and the end of the
+// whole address; a pasted address fills the fields. Tab enters at the first field and leaves from any.
 class CQtIPAddressCtrl : public QFrame
 {
 public:
@@ -40,9 +44,16 @@ protected:
 private:
     int FieldIndex(QObject* watched) const;
     void MoveToField(int index, bool selectAll);
+    bool OnKeyPress(int index, const QKeyEvent* key);
+    // Puts a pasted address (or its first parts) into the fields from `index` on; false if the text is no
+    // such address, which leaves every field as it was.
+    bool PasteAddress(int index, const QString& text);
+    void ShowContextMenu(int index, const QContextMenuEvent* event);
+    void NotifyFieldChanged(int index);
 
     std::array<QLineEdit*, 4> m_fields{};
     std::array<QLabel*, 3> m_dots{};
+    int m_nMovedOnTo = -1; // the field just entered by a third digit, until the next key
 };
 
 // A dialog window built from a CDialog's template, its controls placed in dialog units of the dialog

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -228,6 +229,90 @@ TEST_F(TerminalDialog, AddressFieldsTakeZeroTo255AndMoveOnAtADot)
     QTest::keyClick(address->Field(3), Qt::Key_Backspace);
     EXPECT_EQ(QApplication::focusWidget(), address->Field(2));
     EXPECT_EQ(address->GetAddress(), 0x0A00FF00U);
+}
+
+// What the fields read, joined by dots, a blank field as nothing.
+QString FieldTexts(const CQtIPAddressCtrl* address)
+{
+    QStringList texts;
+    for (int i = 0; i < 4; ++i)
+        texts << address->Field(i)->text();
+    return texts.join(QLatin1Char('.'));
+}
+
+// Sends the keys to whichever widget has the focus: characters as typed, and '\b' Backspace, '<' Home,
+// '>' End, '{' Shift+Home, '}' Shift+End, '~' Ctrl+V.
+void KeysIntoFocus(const char* keys)
+{
+    for (; *keys; ++keys)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        switch (*keys)
+        {
+        case '\b': QTest::keyClick(focus, Qt::Key_Backspace); break;
+        case '<': QTest::keyClick(focus, Qt::Key_Home); break;
+        case '>': QTest::keyClick(focus, Qt::Key_End); break;
+        case '{': QTest::keyClick(focus, Qt::Key_Home, Qt::ShiftModifier); break;
+        case '}': QTest::keyClick(focus, Qt::Key_End, Qt::ShiftModifier); break;
+        case '~': QTest::keyClick(focus, Qt::Key_V, Qt::ControlModifier); break;
+        default: QTest::keyClick(focus, *keys); break;
+        }
+    }
+}
+
+TEST_F(TerminalDialog, TheAddressFieldGivesTheAddressTheUserTyped)
+{
+    struct Case
+    {
+        const char* name;
+        bool blank; // start with blank fields, else with the dialog's 127.0.0.1 and the first field selected
+        const char* keys;
+        const char* clipboard;
+        const char* fields;
+    };
+    const Case cases[] = {
+        {"three digits then a dot", false, "192.168.100.200", "", "192.168.100.200"},
+        {"short fields", false, "127.0.0.1", "", "127.0.0.1"},
+        {"three digits then a dot, blank", true, "192.168.100.200", "", "192.168.100.200"},
+        {"no dots after full fields", false, "1921681001", "", "192.168.100.1"},
+        {"spaces for dots", false, "10 0 0 1", "", "10.0.0.1"},
+        {"only the first fields typed", false, "10.1", "", "10.1.0.1"},
+        {"dots in an empty field do nothing", true, "..1.2", "", "1.2.."},
+        {"out of range digits are refused", true, "256.1", "", "25.1.."},
+        {"backspace back over a dot", false, "10.0.0.1\b\b\b5.7", "", "10.0.5.7"},
+        {"backspace after a third digit takes the digit", false, "192\b5.1.2.3", "", "195.1.2.3"},
+        {"home goes to the start of the address", false, "10.0.0.1<2", "", "210.0.0.1"},
+        {"end goes to the end of the text", true, "1.2<>3.4", "", "1.23.4."},
+        {"select a field and type over it", false, "10.0.0.1<}172.16", "", "172.16.0.1"},
+        {"select back from the end of a field", true, "1.20{3", "", "1.3.."},
+        {"paste a whole address", false, "~", "192.168.1.20", "192.168.1.20"},
+        {"paste a whole address in a later field", true, "1.~", "10.0.0.7", "10.0.0.7"},
+        {"paste the rest of an address", true, "10.~", "20.30", "10.20.30."},
+        {"paste a number into a field", true, "1~", "72", "172..."},
+        {"paste that is no address changes nothing", true, "1.2~", "3.x.4", "1.2.."},
+        {"paste too long for the fields left", true, "1.2.3.~", "4.5", "1.2.3."},
+    };
+    CQtDialog w(dlg);
+    ShowActive(w);
+    CQtIPAddressCtrl* address = AddressControl(w);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        address->SetAddress(LOOPBACK);
+        if (c.blank)
+            for (int i = 0; i < 4; ++i)
+                address->Field(i)->clear();
+        // Entered with Tab, as a user does: the first field's text is selected.
+        address->Field(0)->setFocus(Qt::TabFocusReason);
+        address->Field(0)->selectAll();
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.clipboard));
+        KeysIntoFocus(c.keys);
+        EXPECT_EQ(FieldTexts(address).toStdString(), c.fields);
+        uint32_t expected = 0;
+        for (const QString& part : QString::fromLatin1(c.fields).split(QLatin1Char('.')))
+            expected = (expected << 8) | part.toUInt();
+        EXPECT_EQ(w.GetAddress(IDC_IPADDRESS), expected);
+    }
 }
 
 TEST_F(TerminalDialog, ABadPortIsReportedAndKeepsTheDialogOpen)
