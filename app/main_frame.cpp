@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -90,6 +91,8 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
     m_pHost = new CViewHost(m_pView.get());
     m_pContainer->SetViewHost(m_pHost);
     setCentralWidget(m_pContainer);
+    // The panel has the keyboard from the start, so that typing never reaches the menu bar.
+    m_pHost->setFocus(Qt::OtherFocusReason);
 
     document.AddView(m_pView.get());
     m_router.SetView(m_pView.get());
@@ -208,7 +211,20 @@ void CMainFrame::CreateMenus()
                 UpdateRecentFileMenu();
             UpdateCommandUI();
         });
+        // Once the menu has closed (and no other one opened instead), a menu bar left with the keyboard
+        // would open menus on plain letters: the keyboard goes back to the panel.
+        connect(menu, &QMenu::aboutToHide, this,
+                [this] { QTimer::singleShot(0, this, [this] { ReturnFocusToView(); }); });
     }
+}
+
+void CMainFrame::ReturnFocusToView()
+{
+    if (QApplication::activePopupWidget() != nullptr || m_pHost == nullptr)
+        return;
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || focus == menuBar())
+        m_pHost->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainFrame::CreateAccelerators()

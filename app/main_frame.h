@@ -84,6 +84,8 @@ protected:
 
 private:
     void CreateMenus();
+    // Gives the keyboard back to the panel when a closed menu has left it with the menu bar.
+    void ReturnFocusToView();
     void CreateAccelerators();
     void CreateToolBar();
     void CreateStatusBar();

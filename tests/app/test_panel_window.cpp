@@ -3,7 +3,10 @@
 #include <iterator>
 #include <vector>
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
+#include <QToolBar>
 
 #include "app/resource.h"
 #include "app_fixture.h"
@@ -100,6 +103,44 @@ TEST_F(PanelWindow, AtEverySizeAndWithEveryBarTheWholePanelStaysReachable)
     check("maximised");
     Frame().showNormal();
     check("restored");
+}
+
+// The keyboard stays with the panel: at the start, and after a menu was closed with Esc, whether the panel
+// was clicked then or not. Plain letters open no menu and Enter runs no command.
+TEST_F(PanelWindow, TypingAfterAMenuWasClosedWithEscOpensNoMenu)
+{
+    ASSERT_TRUE(Start());
+    Frame().show();
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    CViewHost& host = Frame().GetViewHost();
+    EXPECT_TRUE(WaitFor([&] { return host.hasFocus(); }));
+    QMenuBar* bar = Frame().menuBar();
+    const auto type = [&](int key, Qt::KeyboardModifiers modifiers = {}) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &Frame(), static_cast<Qt::Key>(key), modifiers);
+        QCoreApplication::processEvents();
+    };
+    for (const bool clickPanel : {false, true})
+        for (QMenu* menu : Frame().GetMenus())
+        {
+            SCOPED_TRACE(menu->title().toStdString() + (clickPanel ? ", then a click on the panel" : ""));
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+            ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == menu; }));
+            QTest::keyClick(menu, Qt::Key_Escape);
+            ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == nullptr; }));
+            // What the window has queued runs before the user's next key arrives.
+            QCoreApplication::processEvents();
+            if (clickPanel)
+                QTest::mouseClick(&host, Qt::LeftButton, {}, QPoint(5, 5));
+            for (const int key : {Qt::Key_A, Qt::Key_B, Qt::Key_D, Qt::Key_H, Qt::Key_Return})
+            {
+                type(key);
+                EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << key;
+            }
+            EXPECT_TRUE(Frame().GetToolBar().isVisible());
+            EXPECT_EQ(Frame().focusWidget(), &host);
+        }
 }
 
 TEST_F(PanelWindow, ClicksOnAKeyQueueItsCodeOncePerPress)
