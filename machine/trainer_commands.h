@@ -1,4 +1,5 @@
-// The trainer's own command numbers: switching the power line, resetting the CPU, the terminal connection.
+// The trainer's own command numbers: switching the power line, resetting the CPU, the terminal connection,
+// the debugger, the Extras menu.
 #pragma once
 
 constexpr int ID_CONTROL_POWER = 32771;
@@ -10,3 +11,15 @@ constexpr int ID_CONTROL_TERMINAL = 32775;
 constexpr int ID_EXTRAS_KEYBOARD_KEYPAD = 33060;
 constexpr int ID_EXTRAS_BUILTIN_TERMINAL = 33061;
 constexpr int ID_EXTRAS_TERMINAL_DISCONNECT = 33062;
+
+// The debugger.
+constexpr int ID_DEBUG_PAUSE = 33000; // pause while running, continue while paused
+constexpr int ID_DEBUG_STEP = 33001;
+constexpr int ID_DEBUG_STEP_OVER = 33002;
+constexpr int ID_DEBUG_STEP_OUT = 33003;
+constexpr int ID_DEBUG_BREAKPOINT = 33004;
+constexpr int ID_DEBUG_WINDOW = 33005;
+constexpr int ID_DEBUG_STOP_ON_INVALID = 33006;
+constexpr int ID_DEBUG_TRACE = 33007;
+// Posted by the processor thread when it has stopped (breakpoint, end of a step, invalid opcode).
+constexpr int ID_DEBUG_STOPPED = 33008;

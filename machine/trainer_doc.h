@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/z80.h"
+#include "machine/debug_control.h"
 #include "machine/pacer.h"
 #include "machine/processor_wait.h"
 #include "machine/trainer_panel.h"
@@ -21,6 +22,22 @@
 
 class CDialogHost;
 class CWnd;
+
+// What a debugger shows of the machine: the registers, the whole memory and the debug state, all taken
+// at one instruction boundary.
+struct CDebugSnapshot
+{
+    bool powered = false;
+    bool paused = false;
+    DebugStop reason = DebugStop::None;
+    std::array<uint16_t, DEBUG_REGISTER_COUNT> registers{};
+    uint8_t flags = 0; // F
+    uint32_t tStates = 0;
+    uint32_t instructions = 0; // R, the count of executed instructions
+    std::array<uint8_t, 65536> memory{};
+
+    uint16_t Register(DebugRegister reg) const { return registers[static_cast<int>(reg)]; }
+};
 
 // One line of an Intel HEX program file.
 struct HexRecord
@@ -115,6 +132,11 @@ public:
     void OnUpdateControlPower(CCmdUI* pCmdUI);
     void OnControlReset();
     void OnUpdateControlReset(CCmdUI* pCmdUI);
+    // Pause while running, continue while paused; enabled while the power is on.
+    void OnDebugPause();
+    void OnUpdateDebugPause(CCmdUI* pCmdUI);
+    // The steps: enabled while paused.
+    void OnUpdateDebugStep(CCmdUI* pCmdUI);
     bool OnCmdMsg(int id, CmdMsg msg, CCmdUI* ui) override;
     // Powers off before the views are detached.
     void OnCloseDocument() override;
@@ -134,6 +156,34 @@ public:
     void SetDialogHost(CDialogHost* host) { m_pDialogHost = host; }
     // How long the firmware may stay silent after the client's end before the connection ends.
     void SetTerminalQuietTime(int milliseconds) { m_nTerminalQuietMs = milliseconds; }
+
+    // The debugger, in the window thread. Each call brings the processor to an instruction boundary, acts
+    // there and lets it go on. The commands need the power on; the rest also works with it off.
+    void DebugPause();
+    void DebugContinue();
+    void DebugStep();
+    void DebugStepOver();
+    void DebugStepOut();
+    bool IsDebugPaused() const { return m_debug.IsPaused(); }
+    DebugStop GetDebugStopReason() const { return m_debug.GetStopReason(); }
+    uint16_t GetDebugStopAddress() const { return m_debug.GetStopAddress(); }
+    // Returns whether a breakpoint is set at the address afterwards.
+    bool ToggleBreakpoint(uint16_t address);
+    void SetBreakpoint(uint16_t address, bool on);
+    std::vector<uint16_t> GetBreakpoints();
+    void SetStopOnInvalid(bool on);
+    bool GetStopOnInvalid() const { return m_debug.GetStopOnInvalid(); }
+    // Starts writing the trace file (failures raised as CCommandFailure), or ends it: false when a write
+    // failed. Power off ends it as well.
+    void StartTrace(const std::string& path);
+    bool StopTrace();
+    bool IsTracing() const { return m_debug.IsTracing(); }
+    // The state at one boundary: with the power on the processor is held there for the copy.
+    void TakeDebugSnapshot(CDebugSnapshot& snapshot);
+    // Changes a register or a RAM byte while the processor is paused (or the power is off). False, and
+    // nothing changed, otherwise: while running, outside the register's range, outside RAM.
+    bool SetDebugRegister(DebugRegister reg, unsigned value);
+    bool SetDebugMemory(uint16_t address, uint8_t value);
 
     // The power is on exactly while the processor thread exists.
     bool IsPowerOn() const { return m_hThread != nullptr; }
@@ -226,6 +276,14 @@ private:
     // Whether the client has ended and the firmware has been silent for the quiet time since.
     bool QuietAfterClientEnd() const;
 
+    // Brings the processor to a boundary (parks its thread) while `change` runs, then keeps the boundary
+    // hook in step with what its users need.
+    template <class Change> void WithProcessorParked(Change change);
+    // Processor thread, between two runs: notices an invalid opcode, and holds a paused processor.
+    bool WaitWhileDebugPaused();
+    // Tells the window that the processor stopped, once per stop.
+    void AnnounceStop();
+
     static void InterruptProcessor(void* parameter);
     static void ProceedProcessor(void* parameter);
     // Switches the boundary hook on while any of its users needs it. Only while the processor thread is
@@ -260,4 +318,7 @@ private:
     std::string m_programFile = DEFAULT_PROGRAM_FILE;
     std::vector<std::filesystem::path> m_romSearchPath{std::filesystem::path()};
     CWnd* m_pMainWnd = nullptr;
+
+    CDebugControl m_debug{*this};
+    uint32_t m_nAnnouncedStops = 0; // processor thread
 };

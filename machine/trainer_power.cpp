@@ -23,9 +23,13 @@ constexpr std::array<RomImage, 3> ROM_IMAGES = {{
     {"term80-e000.bin", CVekTrainerDoc::TERMINAL_ROM_E000, 8192},
 }};
 
-constexpr std::array<CCmdEntry<CVekTrainerDoc>, 2> COMMAND_TABLE = {{
+constexpr std::array<CCmdEntry<CVekTrainerDoc>, 6> COMMAND_TABLE = {{
     {ID_CONTROL_POWER, &CVekTrainerDoc::OnControlPower, &CVekTrainerDoc::OnUpdateControlPower},
     {ID_CONTROL_RESET, &CVekTrainerDoc::OnControlReset, &CVekTrainerDoc::OnUpdateControlReset},
+    {ID_DEBUG_PAUSE, &CVekTrainerDoc::OnDebugPause, &CVekTrainerDoc::OnUpdateDebugPause},
+    {ID_DEBUG_STEP, &CVekTrainerDoc::DebugStep, &CVekTrainerDoc::OnUpdateDebugStep},
+    {ID_DEBUG_STEP_OVER, &CVekTrainerDoc::DebugStepOver, &CVekTrainerDoc::OnUpdateDebugStep},
+    {ID_DEBUG_STEP_OUT, &CVekTrainerDoc::DebugStepOut, &CVekTrainerDoc::OnUpdateDebugStep},
 }};
 
 } // namespace
@@ -78,6 +82,7 @@ void CVekTrainerDoc::OnControlReset()
     if (CTrainerPanel* panel = m_pPanel.load(std::memory_order_acquire))
         panel->ResetPanel();
     Reset();
+    m_debug.OnReset();
     while (m_hThread->Resume() > 0)
     {
     }
@@ -130,6 +135,9 @@ void CVekTrainerDoc::PowerOff()
     m_hThread->Wait();
     m_hThread.reset();
     ClearStop();
+    m_debug.OnPowerOff();
+    m_debug.StopTrace();
+    UpdateBoundaryHook();
 }
 
 std::unique_ptr<CThread> CVekTrainerDoc::CreateProcessorThread()
@@ -152,22 +160,23 @@ uint32_t CVekTrainerDoc::ProcessorThread(void* parameter)
 
 bool CVekTrainerDoc::WaitToRun()
 {
-    return m_pacer.WaitForSlice(m_processorWait);
+    return WaitWhileDebugPaused() && m_pacer.WaitForSlice(m_processorWait);
 }
 
-bool CVekTrainerDoc::OnBoundary(bool)
+bool CVekTrainerDoc::OnBoundary(bool halted)
 {
     // The pacer counts every T-state since the last boundary, HALT wait passes included.
     const uint32_t elapsed = ElapsedTStates();
     const uint32_t spent = elapsed - m_nBoundaryTStates;
     m_nBoundaryTStates = elapsed;
-    return m_pacer.Spend(spent);
+    // A boundary that the pacer ends is asked again, of both, when the next slice begins.
+    return m_pacer.Spend(spent) && m_debug.OnBoundary(halted);
 }
 
 void CVekTrainerDoc::UpdateBoundaryHook()
 {
     m_nBoundaryTStates = ElapsedTStates();
-    SetBoundaryHook(m_pacer.IsPaced());
+    SetBoundaryHook(m_pacer.IsPaced() || m_debug.NeedsBoundaryHook());
 }
 
 // Both hooks run under the thread facility's lock: they only touch atomics.

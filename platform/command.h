@@ -17,11 +17,14 @@ public:
     }
     // 0 unchecked, 1 checked.
     void SetCheck(int check = 1) { m_nCheck = check; }
+    // Gives the menu item another text (in the resources' form, "&Name\tKey").
+    void SetText(const char* text) { m_pText = text; }
 
     int m_nID;
     bool m_bEnabled = false;
     bool m_bEnableChanged = false; // an update handler called Enable
     int m_nCheck = 0;
+    const char* m_pText = nullptr; // the text an update handler set, or nullptr to keep the item's own
 };
 
 // What a command target is asked to do with a command.

@@ -186,7 +186,28 @@ void CTextTraceSink::OnInstruction(const TraceRecord& record)
             opcode[3] = byteAt(3);
         }
     }
-    m_strLine = FormatTraceLine(record, opcode);
+    if (m_bShowBytes)
+    {
+        // The bytes in a column wide enough for the longest instruction, four bytes.
+        constexpr int MAX_LENGTH = 4;
+        m_strLine.clear();
+        AppendHex(m_strLine, record.address, 4);
+        m_strLine += "  ";
+        for (int k = 0; k < MAX_LENGTH; ++k)
+        {
+            if (k < record.length)
+                AppendHex(m_strLine, m_read(m_pContext, static_cast<uint16_t>(record.address + k)), 2);
+            else
+                m_strLine += "  ";
+            m_strLine += ' ';
+        }
+        m_strLine += ' ';
+        m_strLine += FormatTraceText(record, opcode);
+    }
+    else
+    {
+        m_strLine = FormatTraceLine(record, opcode);
+    }
     m_strLine += '\n';
     m_pOut->write(m_strLine.data(), static_cast<std::streamsize>(m_strLine.size()));
     ++m_nLines;

@@ -33,6 +33,9 @@ public:
     // reason when it cannot be opened.
     CTextTraceSink(TraceReadByte read, void* context, const std::string& path);
 
+    // Puts the instruction's bytes between the address and the text: "0100  3e 41        LD A,41".
+    void SetShowBytes(bool on) { m_bShowBytes = on; }
+
     uint64_t Lines() const { return m_nLines; }
     // False once a write has failed (a full disk, a closed stream).
     bool Good() const { return m_pOut->good(); }
@@ -47,5 +50,6 @@ private:
     std::ofstream m_file;
     std::ostream* m_pOut;
     uint64_t m_nLines = 0;
+    bool m_bShowBytes = false;
     std::string m_strLine;
 };

@@ -1,0 +1,343 @@
+// Debug control of the processor: pause, single step, step over, step out, breakpoints, stops on invalid
+// opcodes and the recording of a trace file.
+#include "machine/debug_control.h"
+
+#include "core/z80.h"
+#include "trace/text_sink.h"
+
+namespace
+{
+
+constexpr DebugRegisterInfo s_registers[DEBUG_REGISTER_COUNT] = {
+    {"AF", 4, 0xFFFF},  {"BC", 4, 0xFFFF},  {"DE", 4, 0xFFFF},  {"HL", 4, 0xFFFF},
+    {"AF'", 4, 0xFFFF}, {"BC'", 4, 0xFFFF}, {"DE'", 4, 0xFFFF}, {"HL'", 4, 0xFFFF},
+    {"IX", 4, 0xFFFF},  {"IY", 4, 0xFFFF},  {"SP", 4, 0xFFFF},  {"PC", 4, 0xFFFF},
+    {"I", 2, 0xFF},     {"R", 2, 0xFF},     {"IM", 1, 2},       {"IFF", 1, 3},
+};
+
+uint16_t Pair(uint8_t high, uint8_t low)
+{
+    return static_cast<uint16_t>((high << 8) | low);
+}
+
+void SetPair(uint8_t& high, uint8_t& low, unsigned value)
+{
+    high = static_cast<uint8_t>(value >> 8);
+    low = static_cast<uint8_t>(value);
+}
+
+// CALL nn and the eight conditional CALLs: the instruction after them lies three bytes on.
+bool IsCall(uint8_t opcode)
+{
+    return opcode == 0xCD || (opcode & 0xC7) == 0xC4;
+}
+
+bool IsRestart(uint8_t opcode)
+{
+    return (opcode & 0xC7) == 0xC7;
+}
+
+} // namespace
+
+const char* DebugStopText(DebugStop reason)
+{
+    switch (reason)
+    {
+    case DebugStop::None: return "";
+    case DebugStop::Pause: return "Angehalten";
+    case DebugStop::Step: return "Einzelschritt";
+    case DebugStop::StepOver: return "Prozedurschritt";
+    case DebugStop::StepOut: return "Rücksprung";
+    case DebugStop::Breakpoint: return "Haltepunkt";
+    case DebugStop::InvalidOpcode: return "Ungültiger Befehl";
+    }
+    return "";
+}
+
+const DebugRegisterInfo& DebugRegisterOf(DebugRegister reg)
+{
+    return s_registers[static_cast<int>(reg)];
+}
+
+uint16_t GetDebugRegister(const z80& cpu, DebugRegister reg)
+{
+    switch (reg)
+    {
+    case DebugRegister::AF: return Pair(cpu.A, static_cast<uint8_t>(cpu.F));
+    case DebugRegister::BC: return Pair(cpu.B, cpu.C);
+    case DebugRegister::DE: return Pair(cpu.D, cpu.E);
+    case DebugRegister::HL: return Pair(cpu.H, cpu.L);
+    case DebugRegister::AF_: return Pair(cpu.A_, static_cast<uint8_t>(cpu.F_));
+    case DebugRegister::BC_: return Pair(cpu.B_, cpu.C_);
+    case DebugRegister::DE_: return Pair(cpu.D_, cpu.E_);
+    case DebugRegister::HL_: return Pair(cpu.H_, cpu.L_);
+    case DebugRegister::IX: return cpu.IX;
+    case DebugRegister::IY: return cpu.IY;
+    case DebugRegister::SP: return cpu.SP;
+    case DebugRegister::PC: return cpu.PC;
+    case DebugRegister::I: return cpu.I;
+    case DebugRegister::R: return static_cast<uint8_t>(cpu.R);
+    case DebugRegister::IM: return static_cast<uint16_t>(cpu.IM);
+    case DebugRegister::IFF: return cpu.IFF;
+    }
+    return 0;
+}
+
+bool SetDebugRegister(z80& cpu, DebugRegister reg, unsigned value)
+{
+    if (static_cast<int>(reg) >= DEBUG_REGISTER_COUNT || value > DebugRegisterOf(reg).max)
+        return false;
+    switch (reg)
+    {
+    case DebugRegister::AF:
+        cpu.A = static_cast<uint8_t>(value >> 8);
+        cpu.F = value & 0xFF;
+        break;
+    case DebugRegister::BC: SetPair(cpu.B, cpu.C, value); break;
+    case DebugRegister::DE: SetPair(cpu.D, cpu.E, value); break;
+    case DebugRegister::HL: SetPair(cpu.H, cpu.L, value); break;
+    case DebugRegister::AF_:
+        cpu.A_ = static_cast<uint8_t>(value >> 8);
+        cpu.F_ = value & 0xFF;
+        break;
+    case DebugRegister::BC_: SetPair(cpu.B_, cpu.C_, value); break;
+    case DebugRegister::DE_: SetPair(cpu.D_, cpu.E_, value); break;
+    case DebugRegister::HL_: SetPair(cpu.H_, cpu.L_, value); break;
+    case DebugRegister::IX: cpu.IX = static_cast<uint16_t>(value); break;
+    case DebugRegister::IY: cpu.IY = static_cast<uint16_t>(value); break;
+    case DebugRegister::SP: cpu.SP = static_cast<uint16_t>(value); break;
+    case DebugRegister::PC: cpu.PC = static_cast<uint16_t>(value); break;
+    case DebugRegister::I: cpu.I = static_cast<uint8_t>(value); break;
+    case DebugRegister::R: cpu.R = value; break;
+    case DebugRegister::IM: cpu.IM = static_cast<int32_t>(value); break;
+    case DebugRegister::IFF: cpu.IFF = static_cast<uint8_t>(value); break;
+    }
+    return true;
+}
+
+CDebugControl::CDebugControl(z80& cpu) : m_cpu(cpu) {}
+
+CDebugControl::~CDebugControl()
+{
+    StopTrace();
+}
+
+void CDebugControl::Pause()
+{
+    if (m_mode != Mode::Paused)
+        Stop(DebugStop::Pause, m_cpu.PC);
+}
+
+void CDebugControl::Continue()
+{
+    Go(Mode::Run);
+}
+
+void CDebugControl::Step()
+{
+    m_stepReason = DebugStop::Step;
+    Go(Mode::Step);
+}
+
+void CDebugControl::StepOver()
+{
+    const uint8_t opcode = ByteAt(m_cpu.PC);
+    const int length = IsCall(opcode) ? 3 : IsRestart(opcode) ? 1 : 0;
+    m_stepReason = DebugStop::StepOver;
+    if (length == 0)
+    {
+        Go(Mode::Step);
+        return;
+    }
+    m_nTarget = static_cast<uint16_t>(m_cpu.PC + length);
+    m_nStartSp = m_cpu.SP;
+    Go(Mode::StepOver);
+}
+
+void CDebugControl::StepOut()
+{
+    m_nStartSp = m_cpu.SP;
+    m_bReturnExecuted = false;
+    Go(Mode::StepOut);
+}
+
+void CDebugControl::OnReset()
+{
+    m_nExecuted = 1;
+    m_bLastWasHalt = false;
+    if (m_mode != Mode::Run)
+    {
+        // A reset during a step ends it where the processor now stands.
+        m_mode = Mode::Paused;
+        const DebugStop reason = GetStopReason() == DebugStop::None ? DebugStop::Pause : GetStopReason();
+        Publish(true, reason, m_cpu.PC);
+    }
+}
+
+void CDebugControl::OnPowerOff()
+{
+    m_mode = Mode::Run;
+    m_nExecuted = 1;
+    m_bLastWasHalt = false;
+    Publish(false, DebugStop::None, m_cpu.PC);
+}
+
+void CDebugControl::SetBreakpoint(uint16_t address, bool on)
+{
+    m_breakpoints[address] = on;
+}
+
+bool CDebugControl::ToggleBreakpoint(uint16_t address)
+{
+    m_breakpoints.flip(address);
+    return m_breakpoints[address];
+}
+
+std::vector<uint16_t> CDebugControl::Breakpoints() const
+{
+    std::vector<uint16_t> addresses;
+    const std::size_t count = m_breakpoints.count();
+    for (std::size_t a = 0; a < m_breakpoints.size() && addresses.size() < count; ++a)
+        if (m_breakpoints[a])
+            addresses.push_back(static_cast<uint16_t>(a));
+    return addresses;
+}
+
+void CDebugControl::ClearBreakpoints()
+{
+    m_breakpoints.reset();
+}
+
+void CDebugControl::SetStopOnInvalid(bool on)
+{
+    // An invalid opcode from before the option was on is not a reason to stop now.
+    if (on && !m_bStopOnInvalid)
+        m_cpu.StopCode = 0;
+    m_bStopOnInvalid = on;
+}
+
+void CDebugControl::StartTrace(const std::string& path)
+{
+    auto sink = std::make_unique<CTextTraceSink>(&z80::ReadForTrace, &m_cpu, path);
+    sink->SetShowBytes(true);
+    StopTrace();
+    m_pTrace = std::move(sink);
+    m_cpu.SetTraceSink(m_pTrace.get());
+}
+
+bool CDebugControl::StopTrace()
+{
+    if (!m_pTrace)
+        return true;
+    if (m_cpu.GetTraceSink() == m_pTrace.get())
+        m_cpu.SetTraceSink(nullptr);
+    m_pTrace->Flush();
+    const bool good = m_pTrace->Good();
+    m_pTrace.reset();
+    return good;
+}
+
+uint64_t CDebugControl::TraceLines() const
+{
+    return m_pTrace ? m_pTrace->Lines() : 0;
+}
+
+bool CDebugControl::OnBoundary(bool halted)
+{
+    const uint16_t pc = m_cpu.PC;
+    if (m_mode == Mode::Paused)
+        return false;
+    if (halted)
+    {
+        // A pass of the HALT wait: after a single step over the HALT it is the next boundary. Breakpoints,
+        // step over and step out wait for an instruction, which only the end of the wait brings.
+        if (m_mode != Mode::Step)
+            return true;
+        Stop(m_stepReason, static_cast<uint16_t>(pc - 1));
+        return false;
+    }
+    if (m_bLastWasHalt && pc == m_nLastPc && m_nExecuted > 0 && ByteAt(pc) == OPCODE_HALT)
+        return true;
+
+    const bool first = m_nExecuted == 0;
+    switch (m_mode)
+    {
+    case Mode::Step:
+        if (!first)
+        {
+            Stop(m_stepReason, pc);
+            return false;
+        }
+        break;
+    case Mode::StepOver:
+        if (!first && pc == m_nTarget && static_cast<int16_t>(m_cpu.SP - m_nStartSp) >= 0)
+        {
+            Stop(DebugStop::StepOver, pc);
+            return false;
+        }
+        break;
+    case Mode::StepOut:
+        if (m_bReturnExecuted && static_cast<int16_t>(m_cpu.SP - m_nStartSp) > 0)
+        {
+            Stop(DebugStop::StepOut, pc);
+            return false;
+        }
+        break;
+    case Mode::Run:
+    case Mode::Paused: break;
+    }
+    if (!first && m_breakpoints[pc])
+    {
+        Stop(DebugStop::Breakpoint, pc);
+        return false;
+    }
+
+    const uint8_t opcode = ByteAt(pc);
+    ++m_nExecuted;
+    m_nLastPc = pc;
+    m_bLastWasHalt = opcode == OPCODE_HALT;
+    if (m_mode == Mode::StepOut)
+    {
+        // RET, the conditional RETs, and RETN and RETI after ED. A conditional one that is not taken
+        // leaves SP alone and so does not end the step.
+        const bool conditional = (opcode & 0xC7) == 0xC0;
+        const bool edReturn = opcode == 0xED && (ByteAt(static_cast<uint16_t>(pc + 1)) & 0xF7) == 0x45;
+        m_bReturnExecuted = opcode == 0xC9 || conditional || edReturn;
+    }
+    return true;
+}
+
+void CDebugControl::OnRunReturned()
+{
+    if (!m_bStopOnInvalid || m_cpu.StopCode == 0)
+        return;
+    // The record is taken, so the next invalid opcode is told apart from this one.
+    m_cpu.StopCode = 0;
+    if (m_mode != Mode::Paused)
+        Stop(DebugStop::InvalidOpcode, m_cpu.PC);
+}
+
+void CDebugControl::Stop(DebugStop reason, uint16_t address)
+{
+    m_mode = Mode::Paused;
+    Publish(true, reason, address);
+    m_nStops.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void CDebugControl::Go(Mode mode)
+{
+    m_mode = mode;
+    m_nExecuted = 0;
+    Publish(false, DebugStop::None, m_cpu.PC);
+}
+
+void CDebugControl::Publish(bool paused, DebugStop reason, uint16_t address)
+{
+    m_nPublished.store((paused ? 1u << 24 : 0u) | (static_cast<uint32_t>(reason) << 16) | address,
+                       std::memory_order_release);
+}
+
+uint8_t CDebugControl::ByteAt(uint16_t address) const
+{
+    return m_cpu.ReadByte(address, z80::BUS_READ);
+}

@@ -1,0 +1,196 @@
+// The debugger on the running trainer: pause and steps across the processor thread, breakpoints, Reset and
+// Power off while paused, edits, snapshots, the commands' states and the trace file.
+#include <algorithm>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "machine_fixture.h"
+
+namespace
+{
+
+// At 0000: INC A; JR 0000.
+const std::vector<uint8_t> COUNTING_LOOP = {0x3C, 0x18, 0xFD};
+
+class DebugTest : public MachineTest
+{
+protected:
+    void SetUp() override
+    {
+        WriteFirmware(COUNTING_LOOP);
+        PowerOnAndStart();
+    }
+
+    CDebugSnapshot Snapshot()
+    {
+        CDebugSnapshot s;
+        doc.TakeDebugSnapshot(s);
+        return s;
+    }
+    uint16_t Reg(const CDebugSnapshot& s, DebugRegister reg) { return s.Register(reg); }
+    bool StopPosted() const
+    {
+        const std::vector<int> posted = mainWnd.Posted();
+        return std::count(posted.begin(), posted.end(), ID_DEBUG_STOPPED) > 0;
+    }
+    bool Enabled(int id) { return router.UpdateCommand(id).m_bEnabled; }
+};
+
+TEST_F(DebugTest, PauseHoldsTheProcessorAndStepsMoveItOneInstruction)
+{
+    ASSERT_TRUE(WaitFor([&] { return Snapshot().instructions > 100; }));
+    doc.DebugPause();
+    ASSERT_TRUE(doc.IsDebugPaused());
+    EXPECT_EQ(doc.GetDebugStopReason(), DebugStop::Pause);
+    const CDebugSnapshot first = Snapshot();
+    EXPECT_TRUE(first.paused);
+    EXPECT_EQ(doc.GetDebugStopAddress(), Reg(first, DebugRegister::PC));
+    EXPECT_TRUE(WaitFor([&] { return StopPosted(); }));
+    // Held: nothing moves however long one waits for it.
+    const CDebugSnapshot again = Snapshot();
+    EXPECT_EQ(again.instructions, first.instructions);
+    EXPECT_EQ(again.tStates, first.tStates);
+
+    // Step to the JR at 0001 first, then each step is one instruction of the loop.
+    if (Reg(first, DebugRegister::PC) == 0x0000)
+        doc.DebugStep();
+    ASSERT_TRUE(WaitFor([&] { return Snapshot().Register(DebugRegister::PC) == 0x0001; }));
+    const CDebugSnapshot atJr = Snapshot();
+    mainWnd.TakePosted();
+    doc.DebugStep();
+    ASSERT_TRUE(WaitFor([&] { return StopPosted(); }));
+    CDebugSnapshot s = Snapshot();
+    EXPECT_TRUE(s.paused);
+    EXPECT_EQ(s.reason, DebugStop::Step);
+    EXPECT_EQ(Reg(s, DebugRegister::PC), 0x0000);
+    EXPECT_EQ(s.tStates, atJr.tStates + 12);
+    doc.DebugStepOver();
+    ASSERT_TRUE(WaitFor([&] { return Snapshot().Register(DebugRegister::PC) == 0x0001; }));
+    s = Snapshot();
+    EXPECT_EQ(s.reason, DebugStop::StepOver);
+    EXPECT_EQ(s.Register(DebugRegister::AF) >> 8,
+              static_cast<uint8_t>((Reg(atJr, DebugRegister::AF) >> 8) + 1));
+
+    doc.DebugContinue();
+    EXPECT_FALSE(doc.IsDebugPaused());
+    EXPECT_TRUE(WaitFor([&] { return Snapshot().instructions > s.instructions + 100; }));
+}
+
+TEST_F(DebugTest, BreakpointStopsTheRunningProcessorAndTellsTheWindow)
+{
+    mainWnd.TakePosted();
+    EXPECT_TRUE(doc.ToggleBreakpoint(0x0001));
+    ASSERT_TRUE(WaitFor([&] { return doc.IsDebugPaused(); }));
+    EXPECT_EQ(doc.GetDebugStopReason(), DebugStop::Breakpoint);
+    EXPECT_EQ(doc.GetDebugStopAddress(), 0x0001);
+    EXPECT_TRUE(WaitFor([&] { return StopPosted(); }));
+    EXPECT_EQ(Reg(Snapshot(), DebugRegister::PC), 0x0001);
+
+    // Continue passes the breakpoint once and meets it on the next round.
+    const uint32_t before = Snapshot().instructions;
+    doc.DebugContinue();
+    ASSERT_TRUE(WaitFor([&] { return doc.IsDebugPaused(); }));
+    EXPECT_EQ(Snapshot().instructions, before + 2);
+    EXPECT_EQ(doc.GetBreakpoints(), std::vector<uint16_t>{0x0001});
+
+    EXPECT_FALSE(doc.ToggleBreakpoint(0x0001));
+    doc.DebugContinue();
+    EXPECT_TRUE(WaitFor([&] { return Snapshot().instructions > before + 1000; }));
+    EXPECT_FALSE(doc.IsDebugPaused());
+}
+
+TEST_F(DebugTest, ResetWhilePausedStaysPausedAtZero)
+{
+    doc.SetBreakpoint(0x0001, true);
+    ASSERT_TRUE(WaitFor([&] { return doc.IsDebugPaused(); }));
+    EXPECT_TRUE(router.ExecuteCommand(ID_CONTROL_RESET));
+    const CDebugSnapshot s = Snapshot();
+    EXPECT_TRUE(s.paused);
+    EXPECT_EQ(Reg(s, DebugRegister::PC), 0x0000);
+    EXPECT_EQ(doc.GetDebugStopAddress(), 0x0000);
+    EXPECT_EQ(Snapshot().instructions, 0u);
+}
+
+TEST_F(DebugTest, PowerOffWhilePausedEndsTheThreadAndTheNextPowerOnRuns)
+{
+    doc.DebugPause();
+    ASSERT_TRUE(doc.IsDebugPaused());
+    ASSERT_TRUE(Power());
+    EXPECT_FALSE(doc.IsPowerOn());
+    EXPECT_FALSE(doc.IsDebugPaused());
+    EXPECT_FALSE(Enabled(ID_DEBUG_PAUSE));
+    PowerOnAndStart();
+    EXPECT_TRUE(WaitFor([&] { return Snapshot().instructions > 1000; }));
+}
+
+TEST_F(DebugTest, CommandStatesFollowPowerAndPause)
+{
+    EXPECT_TRUE(Enabled(ID_DEBUG_PAUSE));
+    EXPECT_STREQ(router.UpdateCommand(ID_DEBUG_PAUSE).m_pText, "&Anhalten\tF5");
+    for (int id : {ID_DEBUG_STEP, ID_DEBUG_STEP_OVER, ID_DEBUG_STEP_OUT})
+        EXPECT_FALSE(Enabled(id));
+    EXPECT_TRUE(router.ExecuteCommand(ID_DEBUG_PAUSE));
+    EXPECT_TRUE(doc.IsDebugPaused());
+    EXPECT_STREQ(router.UpdateCommand(ID_DEBUG_PAUSE).m_pText, "&Fortsetzen\tF5");
+    for (int id : {ID_DEBUG_STEP, ID_DEBUG_STEP_OVER, ID_DEBUG_STEP_OUT})
+        EXPECT_TRUE(Enabled(id));
+    EXPECT_TRUE(router.ExecuteCommand(ID_DEBUG_PAUSE));
+    EXPECT_FALSE(doc.IsDebugPaused());
+    ASSERT_TRUE(Power());
+    for (int id : {ID_DEBUG_PAUSE, ID_DEBUG_STEP, ID_DEBUG_STEP_OVER, ID_DEBUG_STEP_OUT})
+        EXPECT_FALSE(Enabled(id));
+    // Pausing is not possible with the power off.
+    doc.DebugPause();
+    EXPECT_FALSE(doc.IsDebugPaused());
+}
+
+TEST_F(DebugTest, EditsOnlyWhilePausedAndMemoryOnlyInRam)
+{
+    EXPECT_FALSE(doc.SetDebugRegister(DebugRegister::HL, 0x1234));
+    EXPECT_FALSE(doc.SetDebugMemory(0x1000, 0xAB));
+    doc.DebugPause();
+    EXPECT_TRUE(doc.SetDebugRegister(DebugRegister::HL, 0x1234));
+    EXPECT_FALSE(doc.SetDebugRegister(DebugRegister::IM, 7));
+    EXPECT_TRUE(doc.SetDebugMemory(0x1000, 0xAB));
+    EXPECT_TRUE(doc.SetDebugMemory(0x9FFF, 0xCD));
+    for (uint16_t rom : {0x0000, 0x0FFF, 0xA000, 0xFFFF})
+        EXPECT_FALSE(doc.SetDebugMemory(rom, 0xEE)) << rom;
+    const CDebugSnapshot s = Snapshot();
+    EXPECT_EQ(Reg(s, DebugRegister::HL), 0x1234);
+    EXPECT_EQ(s.memory[0x1000], 0xAB);
+    EXPECT_EQ(s.memory[0x9FFF], 0xCD);
+    EXPECT_EQ(s.memory[0x0000], COUNTING_LOOP[0]);
+
+    // A new PC is where the processor goes on: here a program in RAM, LD A,77h; JR $.
+    ASSERT_TRUE(doc.SetDebugMemory(0x2000, 0x3E) && doc.SetDebugMemory(0x2001, 0x77));
+    ASSERT_TRUE(doc.SetDebugMemory(0x2002, 0x18) && doc.SetDebugMemory(0x2003, 0xFE));
+    ASSERT_TRUE(doc.SetDebugRegister(DebugRegister::PC, 0x2000));
+    doc.DebugContinue();
+    EXPECT_TRUE(WaitFor([&] { return Snapshot().Register(DebugRegister::AF) >> 8 == 0x77; }));
+}
+
+TEST_F(DebugTest, PowerOffClosesTheTraceFile)
+{
+    const std::string path = (dir.Path() / "trace.txt").string();
+    doc.DebugPause();
+    doc.StartTrace(path);
+    EXPECT_TRUE(doc.IsTracing());
+    doc.DebugStep();
+    ASSERT_TRUE(WaitFor([&] { return doc.IsDebugPaused(); }));
+    doc.DebugStep();
+    ASSERT_TRUE(WaitFor([&] { return doc.IsDebugPaused(); }));
+    ASSERT_TRUE(Power());
+    EXPECT_FALSE(doc.IsTracing());
+    std::ifstream in(path);
+    std::string first, second, third;
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_FALSE(std::getline(in, third));
+    EXPECT_TRUE(first == "0000  3c           INC A" || first == "0001  18 fd        JR 0000") << first;
+    EXPECT_NE(first, second);
+
+    EXPECT_THROW(doc.StartTrace((dir.Path() / "no" / "such" / "trace.txt").string()), CCommandFailure);
+    EXPECT_FALSE(doc.IsTracing());
+}
+
+} // namespace

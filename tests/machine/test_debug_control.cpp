@@ -1,0 +1,421 @@
+// The debugger's decisions on a small flat-RAM machine: pause, steps, step over and out, breakpoints,
+// invalid opcodes, register edits and the trace file.
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "core/z80.h"
+#include "machine/debug_control.h"
+#include "machine_fixture.h"
+
+namespace
+{
+
+// 64 KiB of RAM, no ports. The debugger decides at every boundary; a budget of boundaries plays the
+// host that interrupts the processor (its wait included) after a while.
+class CDebugMachine : public z80
+{
+public:
+    std::array<uint8_t, 65536> memory{};
+    CDebugControl debug{*this};
+    int budget = 0;
+
+    CDebugMachine()
+    {
+        A = B = C = D = E = H = L = 0;
+        A_ = B_ = C_ = D_ = E_ = H_ = L_ = 0;
+        F = F_ = 0;
+        IX = IY = 0;
+        IFF = 0;
+        TStates = 0;
+        StopCode = 0;
+        SP = 0x9000;
+        PC = 0x1000;
+        SetBoundaryHook(true);
+    }
+    void WriteByte(uint16_t address, uint8_t value, int) override { memory[address] = value; }
+    uint8_t ReadByte(uint16_t address, int) override { return memory[address]; }
+    uint8_t InPort(uint8_t) override { return 0xFF; }
+    void OutPort(uint8_t, uint8_t) override {}
+    bool OnBoundary(bool halted) override { return --budget >= 0 && debug.OnBoundary(halted); }
+
+    void Load(uint16_t address, const std::vector<uint8_t>& bytes)
+    {
+        for (uint8_t b : bytes)
+            memory[address++] = b;
+    }
+    // Lets the processor run as the host does until the debugger stops it or `boundaries` are spent.
+    void Go(int boundaries = 10000)
+    {
+        budget = boundaries;
+        while (budget > 0 && !debug.IsPaused())
+        {
+            Run();
+            debug.OnRunReturned();
+        }
+    }
+};
+
+enum class Cmd
+{
+    Pause,
+    Step,
+    Over,
+    Out,
+    Continue,
+};
+
+struct After
+{
+    Cmd cmd;
+    uint16_t pc;
+    DebugStop reason;
+    uint32_t tStates;
+    uint16_t sp;
+    uint8_t a, b;
+};
+
+struct Program
+{
+    uint16_t address;
+    std::vector<uint8_t> bytes;
+};
+
+struct DebugCase
+{
+    const char* name;
+    std::vector<Program> program;
+    std::vector<uint16_t> breakpoints;
+    bool stopOnInvalid;
+    std::vector<After> after;
+};
+
+// Shared by several cases: LD A,5; CALL 1010; INC A; HALT, and at 1010 a routine that counts B down from
+// 2 (LD B,2; DEC B; JR NZ,1012) and returns.
+const std::vector<Program> CALL_PROGRAM = {
+    {0x1000, {0x3E, 0x05, 0xCD, 0x10, 0x10, 0x3C, 0x76}},
+    {0x1010, {0x06, 0x02, 0x05, 0x20, 0xFD, 0xC9}},
+};
+
+const DebugCase s_cases[] = {
+    {"StepsIntoAndOutOfACall",
+     CALL_PROGRAM,
+     {},
+     false,
+     {
+         {Cmd::Pause, 0x1000, DebugStop::Pause, 0, 0x9000, 0, 0},
+         {Cmd::Step, 0x1002, DebugStop::Step, 7, 0x9000, 5, 0},
+         {Cmd::Step, 0x1010, DebugStop::Step, 24, 0x8FFE, 5, 0},
+         {Cmd::Step, 0x1012, DebugStop::Step, 31, 0x8FFE, 5, 2},
+         {Cmd::Out, 0x1005, DebugStop::StepOut, 68, 0x9000, 5, 0},
+         {Cmd::Step, 0x1006, DebugStop::Step, 72, 0x9000, 6, 0},
+         // A step over a HALT is one pass of its wait: it stays where it is.
+         {Cmd::Step, 0x1006, DebugStop::Step, 72, 0x9000, 6, 0},
+         {Cmd::Step, 0x1006, DebugStop::Step, 72, 0x9000, 6, 0},
+     }},
+    {"StepOverRunsTheCallAndStepsAPlainInstruction",
+     CALL_PROGRAM,
+     {},
+     false,
+     {
+         {Cmd::Pause, 0x1000, DebugStop::Pause, 0, 0x9000, 0, 0},
+         {Cmd::Over, 0x1002, DebugStop::StepOver, 7, 0x9000, 5, 0},
+         {Cmd::Over, 0x1005, DebugStop::StepOver, 68, 0x9000, 5, 0},
+         {Cmd::Over, 0x1006, DebugStop::StepOver, 72, 0x9000, 6, 0},
+     }},
+    {"BreakpointEndsAStepOverAndContinuePassesItOnce",
+     CALL_PROGRAM,
+     {0x1013, 0x1006},
+     false,
+     {
+         {Cmd::Pause, 0x1000, DebugStop::Pause, 0, 0x9000, 0, 0},
+         {Cmd::Step, 0x1002, DebugStop::Step, 7, 0x9000, 5, 0},
+         {Cmd::Over, 0x1013, DebugStop::Breakpoint, 35, 0x8FFE, 5, 1},
+         {Cmd::Continue, 0x1013, DebugStop::Breakpoint, 51, 0x8FFE, 5, 0},
+         {Cmd::Continue, 0x1006, DebugStop::Breakpoint, 72, 0x9000, 6, 0},
+     }},
+    {"RestartStepsOverLikeACall",
+     {{0x1000, {0xCF, 0x00}}, {0x0008, {0x04, 0xC9}}},
+     {},
+     false,
+     {
+         {Cmd::Pause, 0x1000, DebugStop::Pause, 0, 0x9000, 0, 0},
+         {Cmd::Over, 0x1001, DebugStop::StepOver, 25, 0x9000, 0, 1},
+     }},
+    {"ConditionalCallStepsOverTakenOrNot",
+     // XOR A (Z set); CALL NZ,1010 (not taken); CALL Z,1010 (taken); NOP. At 1010: INC B; RET.
+     {{0x1000, {0xAF, 0xC4, 0x10, 0x10, 0xCC, 0x10, 0x10, 0x00}}, {0x1010, {0x04, 0xC9}}},
+     {},
+     false,
+     {
+         {Cmd::Pause, 0x1000, DebugStop::Pause, 0, 0x9000, 0, 0},
+         {Cmd::Step, 0x1001, DebugStop::Step, 4, 0x9000, 0, 0},
+         {Cmd::Over, 0x1004, DebugStop::StepOver, 14, 0x9000, 0, 0},
+         {Cmd::Over, 0x1007, DebugStop::StepOver, 45, 0x9000, 0, 1},
+     }},
+    {"StepOutWaitsForAReturnThatLiftsTheStack",
+     // CALL 1010; NOP. At 1010: XOR A; RET NZ (not taken); INC B; RET.
+     {{0x1000, {0xCD, 0x10, 0x10, 0x00}}, {0x1010, {0xAF, 0xC0, 0x04, 0xC9}}},
+     {},
+     false,
+     {
+         {Cmd::Pause, 0x1000, DebugStop::Pause, 0, 0x9000, 0, 0},
+         {Cmd::Step, 0x1010, DebugStop::Step, 17, 0x8FFE, 0, 0},
+         {Cmd::Out, 0x1003, DebugStop::StepOut, 40, 0x9000, 0, 1},
+     }},
+    {"BlockInstructionIsOneStep",
+     // LD HL,2000; LD DE,3000; LD BC,4; LDIR; NOP.
+     {{0x1000, {0x21, 0x00, 0x20, 0x11, 0x00, 0x30, 0x01, 0x04, 0x00, 0xED, 0xB0, 0x00}}},
+     {},
+     false,
+     {
+         {Cmd::Pause, 0x1000, DebugStop::Pause, 0, 0x9000, 0, 0},
+         {Cmd::Step, 0x1003, DebugStop::Step, 10, 0x9000, 0, 0},
+         {Cmd::Step, 0x1006, DebugStop::Step, 20, 0x9000, 0, 0},
+         {Cmd::Step, 0x1009, DebugStop::Step, 30, 0x9000, 0, 0},
+         {Cmd::Step, 0x100B, DebugStop::Step, 109, 0x9000, 0, 0},
+     }},
+    {"InvalidOpcodePausesAfterItselfWhenAsked",
+     // ED 00 (invalid); NOP; HALT.
+     {{0x1000, {0xED, 0x00, 0x00, 0x76}}},
+     {0x1003},
+     true,
+     {
+         {Cmd::Pause, 0x1000, DebugStop::Pause, 0, 0x9000, 0, 0},
+         {Cmd::Continue, 0x1002, DebugStop::InvalidOpcode, 0, 0x9000, 0, 0},
+         {Cmd::Continue, 0x1003, DebugStop::Breakpoint, 4, 0x9000, 0, 0},
+     }},
+    {"InvalidOpcodeRunsOnWithoutTheOption",
+     {{0x1000, {0xED, 0x00, 0x00, 0x76}}},
+     {0x1003},
+     false,
+     {
+         {Cmd::Pause, 0x1000, DebugStop::Pause, 0, 0x9000, 0, 0},
+         {Cmd::Continue, 0x1003, DebugStop::Breakpoint, 4, 0x9000, 0, 0},
+     }},
+    {"JumpToItselfMeetsItsBreakpointEachTime",
+     {{0x1000, {0x18, 0xFE}}},
+     {0x1000},
+     false,
+     {
+         {Cmd::Pause, 0x1000, DebugStop::Pause, 0, 0x9000, 0, 0},
+         {Cmd::Continue, 0x1000, DebugStop::Breakpoint, 12, 0x9000, 0, 0},
+         {Cmd::Continue, 0x1000, DebugStop::Breakpoint, 24, 0x9000, 0, 0},
+     }},
+};
+
+void Apply(CDebugMachine& m, Cmd cmd)
+{
+    switch (cmd)
+    {
+    case Cmd::Pause: m.debug.Pause(); break;
+    case Cmd::Step: m.debug.Step(); break;
+    case Cmd::Over: m.debug.StepOver(); break;
+    case Cmd::Out: m.debug.StepOut(); break;
+    case Cmd::Continue: m.debug.Continue(); break;
+    }
+    m.Go();
+}
+
+TEST(DebugControl, ProgramsAfterEachCommand)
+{
+    for (const DebugCase& c : s_cases)
+    {
+        SCOPED_TRACE(c.name);
+        CDebugMachine m;
+        for (const Program& part : c.program)
+            m.Load(part.address, part.bytes);
+        for (uint16_t address : c.breakpoints)
+            m.debug.SetBreakpoint(address, true);
+        m.debug.SetStopOnInvalid(c.stopOnInvalid);
+        for (std::size_t i = 0; i < c.after.size(); ++i)
+        {
+            const After& want = c.after[i];
+            SCOPED_TRACE("command " + std::to_string(i));
+            Apply(m, want.cmd);
+            ASSERT_TRUE(m.debug.IsPaused());
+            EXPECT_EQ(m.PC, want.pc);
+            EXPECT_EQ(m.debug.GetStopAddress(), want.pc);
+            EXPECT_EQ(m.debug.GetStopReason(), want.reason);
+            EXPECT_EQ(m.TStates, want.tStates);
+            EXPECT_EQ(m.SP, want.sp);
+            EXPECT_EQ(m.A, want.a);
+            EXPECT_EQ(m.B, want.b);
+        }
+    }
+}
+
+// A paused processor asked again and again at its boundary stays paused and executes nothing.
+TEST(DebugControl, PausedProcessorStaysPut)
+{
+    CDebugMachine m;
+    m.Load(0x1000, {0x3C, 0x3C});
+    m.debug.Pause();
+    const uint32_t stops = m.debug.GetStopCount();
+    for (int i = 0; i < 3; ++i)
+        m.Go(5);
+    EXPECT_EQ(m.PC, 0x1000);
+    EXPECT_EQ(m.A, 0);
+    EXPECT_EQ(m.debug.GetStopCount(), stops);
+}
+
+// The host interrupting a HALT wait (a snapshot, say) brings the processor back to the HALT: that is the
+// same HALT, not a new arrival at its breakpoint.
+TEST(DebugControl, InterruptedHaltWaitIsNoNewArrival)
+{
+    CDebugMachine m;
+    m.Load(0x1000, {0x76});
+    m.debug.SetBreakpoint(0x1000, true);
+    m.debug.Pause();
+    m.debug.Continue();
+    for (int i = 0; i < 3; ++i)
+    {
+        m.Go(10); // the budget ends the wait as the host's stop request does
+        EXPECT_EQ(m.PC, 0x1000);
+        EXPECT_FALSE(m.debug.IsPaused());
+    }
+    // A step from the pause is one pass of the wait, however often the wait is interrupted.
+    m.debug.Pause();
+    m.debug.Step();
+    m.Go(1);
+    m.Go();
+    EXPECT_TRUE(m.debug.IsPaused());
+    EXPECT_EQ(m.debug.GetStopReason(), DebugStop::Step);
+    EXPECT_EQ(m.PC, 0x1000);
+}
+
+// The hook is needed exactly while a breakpoint is set or the processor is not simply running.
+TEST(DebugControl, NeedsTheHookOnlyForWhatIsSet)
+{
+    CDebugMachine m;
+    EXPECT_FALSE(m.debug.NeedsBoundaryHook());
+    EXPECT_TRUE(m.debug.ToggleBreakpoint(0x1234));
+    EXPECT_TRUE(m.debug.NeedsBoundaryHook());
+    EXPECT_EQ(m.debug.Breakpoints(), std::vector<uint16_t>{0x1234});
+    EXPECT_FALSE(m.debug.ToggleBreakpoint(0x1234));
+    EXPECT_FALSE(m.debug.NeedsBoundaryHook());
+    m.debug.Pause();
+    EXPECT_TRUE(m.debug.NeedsBoundaryHook());
+    m.debug.Continue();
+    EXPECT_FALSE(m.debug.NeedsBoundaryHook());
+    m.debug.SetBreakpoint(0x0000, true);
+    m.debug.SetBreakpoint(0xFFFF, true);
+    EXPECT_EQ(m.debug.Breakpoints(), (std::vector<uint16_t>{0x0000, 0xFFFF}));
+    m.debug.ClearBreakpoints();
+    EXPECT_FALSE(m.debug.NeedsBoundaryHook());
+}
+
+// A reset keeps a pause (now at 0000), and a breakpoint at 0000 is taken after a reset while running.
+TEST(DebugControl, ResetKeepsThePauseAndMeetsABreakpointAtZero)
+{
+    CDebugMachine m;
+    m.Load(0x1000, {0x3C, 0x3C});
+    m.debug.Pause();
+    m.debug.Step();
+    m.Go();
+    m.Reset();
+    m.debug.OnReset();
+    EXPECT_TRUE(m.debug.IsPaused());
+    EXPECT_EQ(m.debug.GetStopAddress(), 0x0000);
+    m.Go(5);
+    EXPECT_EQ(m.PC, 0x0000);
+
+    m.debug.SetBreakpoint(0x0000, true);
+    m.debug.Continue();
+    m.Go(20); // NOPs through 0000 to 0004
+    m.Reset();
+    m.debug.OnReset();
+    m.Go();
+    EXPECT_TRUE(m.debug.IsPaused());
+    EXPECT_EQ(m.debug.GetStopReason(), DebugStop::Breakpoint);
+    EXPECT_EQ(m.PC, 0x0000);
+}
+
+// Each register reads and writes as a whole; a value beyond its range changes nothing.
+TEST(DebugControl, RegisterEdits)
+{
+    struct Edit
+    {
+        DebugRegister reg;
+        unsigned value;
+        bool accepted;
+    };
+    const Edit edits[] = {
+        {DebugRegister::AF, 0x12D7, true},   {DebugRegister::BC, 0x3456, true},
+        {DebugRegister::DE, 0x789A, true},   {DebugRegister::HL, 0xBCDE, true},
+        {DebugRegister::AF_, 0xF00F, true},  {DebugRegister::BC_, 0x0102, true},
+        {DebugRegister::DE_, 0x0304, true},  {DebugRegister::HL_, 0x0506, true},
+        {DebugRegister::IX, 0xFFFF, true},   {DebugRegister::IY, 0x0000, true},
+        {DebugRegister::SP, 0x9C00, true},   {DebugRegister::PC, 0x1234, true},
+        {DebugRegister::I, 0x3F, true},      {DebugRegister::R, 0x80, true},
+        {DebugRegister::IM, 2, true},        {DebugRegister::IFF, 3, true},
+        {DebugRegister::AF, 0x10000, false}, {DebugRegister::I, 0x100, false},
+        {DebugRegister::IM, 3, false},       {DebugRegister::IFF, 4, false},
+    };
+    for (const Edit& e : edits)
+    {
+        SCOPED_TRACE(DebugRegisterOf(e.reg).name);
+        CDebugMachine m;
+        const uint16_t before = GetDebugRegister(m, e.reg);
+        EXPECT_EQ(SetDebugRegister(m, e.reg, e.value), e.accepted);
+        EXPECT_EQ(GetDebugRegister(m, e.reg), e.accepted ? e.value : before);
+    }
+    CDebugMachine m;
+    SetDebugRegister(m, DebugRegister::AF, 0x12D7);
+    EXPECT_EQ(m.A, 0x12);
+    EXPECT_EQ(m.F, 0xD7u);
+    SetDebugRegister(m, DebugRegister::HL_, 0xBEEF);
+    EXPECT_EQ(m.H_, 0xBE);
+    EXPECT_EQ(m.L_, 0xEF);
+    SetDebugRegister(m, DebugRegister::R, 0x40);
+    EXPECT_EQ(m.R, 0x40u);
+
+    // A change takes effect before the next instruction: a new PC is where the step starts.
+    m.Load(0x2000, {0x3C});
+    m.debug.Pause();
+    SetDebugRegister(m, DebugRegister::PC, 0x2000);
+    m.debug.Step();
+    m.Go();
+    EXPECT_EQ(m.PC, 0x2001);
+    EXPECT_EQ(m.A, 0x13);
+}
+
+// The trace file holds one line per executed instruction with its address, bytes and text.
+TEST(DebugControl, TraceFileLines)
+{
+    CScratchDir dir;
+    const std::string path = (dir.Path() / "trace.txt").string();
+    CDebugMachine m;
+    for (const Program& part : CALL_PROGRAM)
+        m.Load(part.address, part.bytes);
+    m.debug.StartTrace(path);
+    EXPECT_TRUE(m.debug.IsTracing());
+    m.debug.Pause();
+    m.debug.StepOver();
+    m.Go();
+    m.debug.StepOver();
+    m.Go();
+    EXPECT_EQ(m.debug.TraceLines(), 8u);
+    EXPECT_TRUE(m.debug.StopTrace());
+    EXPECT_FALSE(m.debug.IsTracing());
+    EXPECT_EQ(m.GetTraceSink(), nullptr);
+
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const std::vector<std::string> expected = {
+        "1000  3e 05        LD A,05",    "1002  cd 10 10     CALL 1010",  "1010  06 02        LD B,02",
+        "1012  05           DEC B",      "1013  20 fd        JR NZ,1012", "1012  05           DEC B",
+        "1013  20 fd        JR NZ,1012", "1015  c9           RET",
+    };
+    EXPECT_EQ(lines, expected);
+
+    EXPECT_THROW(m.debug.StartTrace((dir.Path() / "missing" / "trace.txt").string()), std::runtime_error);
+    EXPECT_FALSE(m.debug.IsTracing());
+}
+
+} // namespace
