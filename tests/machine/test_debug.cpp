@@ -169,6 +169,27 @@ TEST_F(DebugTest, EditsOnlyWhilePausedAndMemoryOnlyInRam)
     EXPECT_TRUE(WaitFor([&] { return Snapshot().Register(DebugRegister::AF) >> 8 == 0x77; }));
 }
 
+// At a chosen clock the pacer and the debugger share the boundary hook: both keep working.
+TEST_F(DebugTest, PauseStepAndBreakpointAtAChosenClock)
+{
+    doc.SetClockFrequency(1'000'000);
+    doc.SetBreakpoint(0x0001, true);
+    ASSERT_TRUE(WaitFor([&] { return doc.IsDebugPaused(); }));
+    EXPECT_EQ(doc.GetDebugStopReason(), DebugStop::Breakpoint);
+    const CDebugSnapshot atJr = Snapshot();
+    doc.DebugStep();
+    ASSERT_TRUE(WaitFor([&] { return doc.IsDebugPaused(); }));
+    const CDebugSnapshot s = Snapshot();
+    EXPECT_EQ(Reg(s, DebugRegister::PC), 0x0000);
+    EXPECT_EQ(s.tStates, atJr.tStates + 12);
+    doc.SetBreakpoint(0x0001, false);
+    doc.DebugContinue();
+    EXPECT_TRUE(WaitFor([&] { return Snapshot().instructions > s.instructions + 1000; }));
+    doc.SetClockFrequency(0);
+    // The pacer alone no longer needs the hook, nor does the debugger.
+    EXPECT_TRUE(WaitFor([&] { return !doc.BoundaryHookOn(); }));
+}
+
 TEST_F(DebugTest, PowerOffClosesTheTraceFile)
 {
     const std::string path = (dir.Path() / "trace.txt").string();
