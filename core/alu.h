@@ -7,6 +7,16 @@
 #include <cstdint>
 
 #include "core/flags.h"
+#include "core/opcode_fields.h"
+
+// What a flag rule keeps from the F passed in; bits 3 and 5 are always kept.
+constexpr uint32_t KEEP_NONE = FLAGS_UNCOMPUTED;
+constexpr uint32_t KEEP_C = FLAGS_UNCOMPUTED | FLAG_C;
+constexpr uint32_t KEEP_HC = FLAGS_UNCOMPUTED | FLAG_H | FLAG_C;
+constexpr uint32_t KEEP_SZPV = FLAGS_UNCOMPUTED | FLAG_S | FLAG_Z | FLAG_PV;
+constexpr uint32_t KEEP_SZC = FLAGS_UNCOMPUTED | FLAG_S | FLAG_Z | FLAG_C;
+constexpr uint32_t KEEP_SHPVC = FLAGS_UNCOMPUTED | FLAG_S | FLAG_H | FLAG_PV | FLAG_C;
+constexpr uint32_t KEEP_ALL_BUT_HNC = ~(FLAG_H | FLAG_N | FLAG_C);
 
 struct AluResult8
 {
@@ -18,19 +28,6 @@ struct AluResult16
 {
     uint16_t value;
     uint32_t flags;
-};
-
-// The eight operations of the 8-bit arithmetic group, in opcode order (bits 5..3 of 0x80-0xBF).
-enum AluOp
-{
-    ALU_ADD = 0,
-    ALU_ADC = 1,
-    ALU_SUB = 2,
-    ALU_SBC = 3,
-    ALU_AND = 4,
-    ALU_XOR = 5,
-    ALU_OR = 6,
-    ALU_CP = 7,
 };
 
 // ADD and ADC: c is the carry in (0 or 1).
@@ -103,31 +100,104 @@ constexpr uint32_t DecHalfCarry(uint8_t before)
     return (before & 0x0F) == 0x00 ? FLAG_H : 0;
 }
 
+// INC on a byte read back after the write, as INC (HL) and INC (ii+d) do: H from the byte before, P/V,
+// S and Z each from its own read back (pv, s and z; all the result on ordinary memory), N cleared, C kept.
+constexpr uint32_t IncReadBackFlags(uint8_t before, uint8_t pv, uint8_t s, uint8_t z, uint32_t f)
+{
+    return (f & KEEP_C) | IncHalfCarry(before) | (pv == 0x80 ? FLAG_PV : 0) | (s & FLAG_S) |
+           (z == 0 ? FLAG_Z : 0);
+}
+
+// DEC on a byte read back: H when the low digit was 0, P/V when the byte read back is 0x7F, N set, C kept.
+constexpr uint32_t DecReadBackFlags(uint8_t before, uint8_t pv, uint8_t s, uint8_t z, uint32_t f)
+{
+    return (f & KEEP_C) | DecHalfCarry(before) | (pv == 0x7F ? FLAG_PV : 0) | (s & FLAG_S) |
+           (z == 0 ? FLAG_Z : 0) | FLAG_N;
+}
+
 // INC r: H from the old value, S, Z and P/V (new value 0x80) from the new one, N cleared, C kept.
 constexpr AluResult8 AluInc(uint8_t v, uint32_t f)
 {
     const uint8_t result = static_cast<uint8_t>(v + 1);
-    uint32_t flags = (f & (FLAGS_UNCOMPUTED | FLAG_C)) | IncHalfCarry(v) | SignZeroFlags(result);
-    if (result == 0x80)
-        flags |= FLAG_PV;
-    return {result, flags};
+    return {result, IncReadBackFlags(v, result, result, result, f)};
 }
 
 // DEC r: H when the low digit was 0, P/V when the new value is 0x7F, N set, C kept.
 constexpr AluResult8 AluDec(uint8_t v, uint32_t f)
 {
     const uint8_t result = static_cast<uint8_t>(v - 1);
-    uint32_t flags = (f & (FLAGS_UNCOMPUTED | FLAG_C)) | DecHalfCarry(v) | SignZeroFlags(result) | FLAG_N;
-    if (result == 0x7F)
-        flags |= FLAG_PV;
-    return {result, flags};
+    return {result, DecReadBackFlags(v, result, result, result, f)};
+}
+
+// NEG: A = 0 - A with the flags of that subtraction.
+constexpr AluResult8 AluNeg(uint8_t a, uint32_t f)
+{
+    return AluSub(0, a, 0, f);
+}
+
+// CPL: H and N set, everything else kept.
+constexpr uint32_t CplFlags(uint32_t f)
+{
+    return f | FLAG_H | FLAG_N;
+}
+
+// SCF: C set, H and N cleared.
+constexpr uint32_t ScfFlags(uint32_t f)
+{
+    return (f & KEEP_ALL_BUT_HNC) | FLAG_C;
+}
+
+// CCF: H takes the old C, C is inverted, N cleared.
+constexpr uint32_t CcfFlags(uint32_t f)
+{
+    const uint32_t carry = f & FLAG_C;
+    return (f & KEEP_ALL_BUT_HNC) | (carry ? FLAG_H : 0) | (carry ^ FLAG_C);
+}
+
+// IN r,(C), RRD and RLD: S, Z and parity from the byte, H and N cleared, C kept.
+constexpr uint32_t SzpKeepCarryFlags(uint8_t v, uint32_t f)
+{
+    return (f & KEEP_C) | SignZeroFlags(v) | ParityFlag(v);
+}
+
+// LD A,I and LD A,R: S and Z from the byte, P/V a copy of IFF2, H and N cleared, C kept.
+constexpr uint32_t LoadIrFlags(uint8_t v, uint8_t iff, uint32_t f)
+{
+    return (f & KEEP_C) | SignZeroFlags(v) | ((iff & 2) ? FLAG_PV : 0);
+}
+
+// LDI, LDD and the last step of LDIR and LDDR: P/V set while BC is not 0, H and N cleared.
+constexpr uint32_t BlockLoadFlags(uint16_t bc, uint32_t f)
+{
+    return (f & KEEP_SZC) | (bc != 0 ? FLAG_PV : 0);
+}
+
+// CPI and CPD compare A with m: S and Z of A - m, H the borrow from bit 4, P/V set while BC is not 0,
+// N set, C kept.
+constexpr uint32_t BlockCompareFlags(uint8_t a, uint8_t m, uint16_t bc, uint32_t f)
+{
+    return (f & KEEP_C) | FLAG_N | ((m & 0x0F) > (a & 0x0F) ? FLAG_H : 0) | (bc != 0 ? FLAG_PV : 0) |
+           (a == m ? FLAG_Z : 0) | (static_cast<uint8_t>(a - m) & FLAG_S);
+}
+
+// CPIR and CPDR after their last comparison: as CPI, but H is kept.
+constexpr uint32_t BlockCompareRepeatFlags(uint8_t a, uint8_t m, uint16_t bc, uint32_t f)
+{
+    return (f & KEEP_HC) | FLAG_N | (bc != 0 ? FLAG_PV : 0) | (a == m ? FLAG_Z : 0) |
+           (static_cast<uint8_t>(a - m) & FLAG_S);
+}
+
+// INI, IND, OUTI, OUTD and the last step of their repeats: Z set when B reached 0, N set, the rest kept.
+constexpr uint32_t BlockIoFlags(uint8_t b, uint32_t f)
+{
+    return (f & KEEP_SHPVC) | FLAG_N | (b == 0 ? FLAG_Z : 0);
 }
 
 // ADD HL,rr and ADD IX/IY,rr: H from bit 11, C from bit 15, N cleared; S, Z and P/V kept.
 constexpr AluResult16 AluAdd16(uint16_t a, uint16_t b, uint32_t f)
 {
     const unsigned sum = unsigned(a) + b;
-    uint32_t flags = f & (FLAGS_UNCOMPUTED | FLAG_S | FLAG_Z | FLAG_PV);
+    uint32_t flags = f & KEEP_SZPV;
     if ((a & 0x0FFF) + (b & 0x0FFF) > 0x0FFF)
         flags |= FLAG_H;
     if (sum > 0xFFFF)
@@ -174,18 +244,6 @@ constexpr AluResult16 AluSbc16(uint16_t a, uint16_t b, uint32_t f)
     return {result, flags};
 }
 
-// The rotate and shift group of the CB table, by its opcode field (bits 5..3; 6 has no operation).
-enum ShiftOp
-{
-    SHIFT_RLC = 0,
-    SHIFT_RRC = 1,
-    SHIFT_RL = 2,
-    SHIFT_RR = 3,
-    SHIFT_SLA = 4,
-    SHIFT_SRA = 5,
-    SHIFT_SRL = 7,
-};
-
 // The shifted value alone; the new carry is CarryOut below.
 constexpr uint8_t ShiftValue(int op, uint8_t v, uint32_t f)
 {
@@ -219,12 +277,19 @@ constexpr uint32_t ShiftFlags(int op, uint8_t v, uint8_t shown, uint32_t f)
 // BIT b: H set, N cleared, Z and P/V set when the bit is 0, S only for bit 7 when it is 1, C kept.
 constexpr uint32_t BitFlags(int bit, uint8_t v, uint32_t f)
 {
-    uint32_t flags = (f & (FLAGS_UNCOMPUTED | FLAG_C)) | FLAG_H;
+    uint32_t flags = (f & KEEP_C) | FLAG_H;
     if (((v >> bit) & 1) == 0)
         flags |= FLAG_Z | FLAG_PV;
     else if (bit == 7)
         flags |= FLAG_S;
     return flags;
+}
+
+// RLCA, RRCA, RLA and RRA (op is SHIFT_RLC, SHIFT_RRC, SHIFT_RL or SHIFT_RR): the carry from the bit
+// shifted out, H and N cleared, S, Z and P/V kept.
+constexpr AluResult8 AluRotateA(int op, uint8_t a, uint32_t f)
+{
+    return {ShiftValue(op, a, f), (f & KEEP_SZPV) | ShiftCarry(op, a)};
 }
 
 // DAA by its stepwise rule: adjust the low digit, then the high digit, tracking the unwrapped value.

@@ -54,30 +54,24 @@ template <int r> int32_t z80::DEC_r()
 inline int32_t z80::INC_HLi()
 {
     const uint16_t address = HL();
-    const uint32_t half = IncHalfCarry(ReadByte(address, BUS_READ));
+    const uint8_t before = ReadByte(address, BUS_READ);
     WriteByte(address, static_cast<uint8_t>(ReadByte(address, BUS_READ) + 1), BUS_WRITE);
-    uint32_t flags = (F & (FLAGS_UNCOMPUTED | FLAG_C)) | half;
-    if (ReadByte(address, BUS_READ) == 0x80)
-        flags |= FLAG_PV;
-    flags |= ReadByte(address, BUS_READ) & FLAG_S;
-    if (ReadByte(address, BUS_READ) == 0)
-        flags |= FLAG_Z;
-    F = flags;
+    const uint8_t pv = ReadByte(address, BUS_READ);
+    const uint8_t s = ReadByte(address, BUS_READ);
+    const uint8_t z = ReadByte(address, BUS_READ);
+    F = IncReadBackFlags(before, pv, s, z, F);
     return 11;
 }
 
 inline int32_t z80::DEC_HLi()
 {
     const uint16_t address = HL();
-    const uint32_t half = DecHalfCarry(ReadByte(address, BUS_READ));
+    const uint8_t before = ReadByte(address, BUS_READ);
     WriteByte(address, static_cast<uint8_t>(ReadByte(address, BUS_READ) - 1), BUS_WRITE);
-    uint32_t flags = (F & (FLAGS_UNCOMPUTED | FLAG_C)) | half | FLAG_N;
-    if (ReadByte(address, BUS_READ) == 0x7F)
-        flags |= FLAG_PV;
-    flags |= ReadByte(address, BUS_READ) & FLAG_S;
-    if (ReadByte(address, BUS_READ) == 0)
-        flags |= FLAG_Z;
-    F = flags;
+    const uint8_t pv = ReadByte(address, BUS_READ);
+    const uint8_t s = ReadByte(address, BUS_READ);
+    const uint8_t z = ReadByte(address, BUS_READ);
+    F = DecReadBackFlags(before, pv, s, z, F);
     return 11;
 }
 
@@ -105,35 +99,11 @@ template <int p> int32_t z80::ADD_HL_rr()
 
 // Rotates of A: S, Z and P/V kept, H and N cleared ---------------------------------------------------------
 
-inline int32_t z80::RLCA()
+template <int op> int32_t z80::ROTATE_A()
 {
-    const uint32_t carry = A >> 7;
-    A = static_cast<uint8_t>((A << 1) | carry);
-    F = (F & (FLAGS_UNCOMPUTED | FLAG_S | FLAG_Z | FLAG_PV)) | carry;
-    return 4;
-}
-
-inline int32_t z80::RRCA()
-{
-    const uint32_t carry = A & 1;
-    A = static_cast<uint8_t>((A >> 1) | (carry << 7));
-    F = (F & (FLAGS_UNCOMPUTED | FLAG_S | FLAG_Z | FLAG_PV)) | carry;
-    return 4;
-}
-
-inline int32_t z80::RLA()
-{
-    const uint32_t carry = A >> 7;
-    A = static_cast<uint8_t>((A << 1) | (F & FLAG_C));
-    F = (F & (FLAGS_UNCOMPUTED | FLAG_S | FLAG_Z | FLAG_PV)) | carry;
-    return 4;
-}
-
-inline int32_t z80::RRA()
-{
-    const uint32_t carry = A & 1;
-    A = static_cast<uint8_t>((A >> 1) | ((F & FLAG_C) << 7));
-    F = (F & (FLAGS_UNCOMPUTED | FLAG_S | FLAG_Z | FLAG_PV)) | carry;
+    const AluResult8 r = AluRotateA(op, A, F);
+    A = r.value;
+    F = r.flags;
     return 4;
 }
 
@@ -150,19 +120,18 @@ inline int32_t z80::DAA()
 inline int32_t z80::CPL()
 {
     A = static_cast<uint8_t>(~A);
-    F |= FLAG_H | FLAG_N;
+    F = CplFlags(F);
     return 4;
 }
 
 inline int32_t z80::SCF()
 {
-    F = (F & ~(FLAG_H | FLAG_N)) | FLAG_C;
+    F = ScfFlags(F);
     return 4;
 }
 
 inline int32_t z80::CCF()
 {
-    const uint32_t carry = F & FLAG_C;
-    F = (F & ~(FLAG_H | FLAG_N | FLAG_C)) | (carry ? FLAG_H : 0) | (carry ^ FLAG_C);
+    F = CcfFlags(F);
     return 4;
 }

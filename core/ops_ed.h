@@ -11,7 +11,7 @@ template <int r> int32_t z80::IN_r_Ci()
 {
     const uint8_t value = InPort(C);
     Reg<r>() = value;
-    F = (F & (FLAGS_UNCOMPUTED | FLAG_C)) | SignZeroFlags(value) | ParityFlag(value);
+    F = SzpKeepCarryFlags(value, F);
     return 12;
 }
 
@@ -41,15 +41,9 @@ template <int p> int32_t z80::SBC_HL_rr()
 
 inline int32_t z80::NEG()
 {
-    uint32_t flags = (F & FLAGS_UNCOMPUTED) | FLAG_N;
-    if (A != 0)
-        flags |= FLAG_C;
-    if (A == 0x80)
-        flags |= FLAG_PV;
-    if (A & 0x0F)
-        flags |= FLAG_H;
-    A = static_cast<uint8_t>(0 - A);
-    F = flags | SignZeroFlags(A);
+    const AluResult8 r = AluNeg(A, F);
+    A = r.value;
+    F = r.flags;
     return 8;
 }
 
@@ -93,14 +87,14 @@ inline int32_t z80::LD_R_A()
 inline int32_t z80::LD_A_I()
 {
     A = I;
-    F = (F & (FLAGS_UNCOMPUTED | FLAG_C)) | SignZeroFlags(A) | ((IFF & 2) ? FLAG_PV : 0);
+    F = LoadIrFlags(A, IFF, F);
     return 9;
 }
 
 inline int32_t z80::LD_A_R()
 {
     A = static_cast<uint8_t>(R);
-    F = (F & (FLAGS_UNCOMPUTED | FLAG_C)) | SignZeroFlags(A) | ((IFF & 2) ? FLAG_PV : 0);
+    F = LoadIrFlags(A, IFF, F);
     return 9;
 }
 
@@ -112,7 +106,7 @@ inline int32_t z80::RRD()
     const uint8_t m = ReadByte(address, BUS_READ);
     WriteByte(address, static_cast<uint8_t>(((A & 0x0F) << 4) | (m >> 4)), BUS_WRITE);
     A = static_cast<uint8_t>((A & 0xF0) | (m & 0x0F));
-    F = (F & (FLAGS_UNCOMPUTED | FLAG_C)) | SignZeroFlags(A) | ParityFlag(A);
+    F = SzpKeepCarryFlags(A, F);
     return 18;
 }
 
@@ -122,7 +116,7 @@ inline int32_t z80::RLD()
     const uint8_t m = ReadByte(address, BUS_READ);
     WriteByte(address, static_cast<uint8_t>((m << 4) | (A & 0x0F)), BUS_WRITE);
     A = static_cast<uint8_t>((A & 0xF0) | (m >> 4));
-    F = (F & (FLAGS_UNCOMPUTED | FLAG_C)) | SignZeroFlags(A) | ParityFlag(A);
+    F = SzpKeepCarryFlags(A, F);
     return 18;
 }
 
@@ -156,7 +150,7 @@ template <int step> int32_t z80::LDI_LDD()
     SetPair<1>(static_cast<uint16_t>(de + step));
     const uint16_t bc = static_cast<uint16_t>(Pair<0>() - 1);
     SetPair<0>(bc);
-    F = (F & (FLAGS_UNCOMPUTED | FLAG_S | FLAG_Z | FLAG_C)) | (bc != 0 ? FLAG_PV : 0);
+    F = BlockLoadFlags(bc, F);
     return 16;
 }
 
@@ -167,15 +161,7 @@ template <int step> int32_t z80::CPI_CPD()
     SetPair<2>(static_cast<uint16_t>(hl + step));
     const uint16_t bc = static_cast<uint16_t>(Pair<0>() - 1);
     SetPair<0>(bc);
-    uint32_t flags = (F & (FLAGS_UNCOMPUTED | FLAG_C)) | FLAG_N;
-    if ((m & 0x0F) > (A & 0x0F))
-        flags |= FLAG_H;
-    if (bc != 0)
-        flags |= FLAG_PV;
-    if (A == m)
-        flags |= FLAG_Z;
-    flags |= static_cast<uint8_t>(A - m) & FLAG_S;
-    F = flags;
+    F = BlockCompareFlags(A, m, bc, F);
     return 16;
 }
 
@@ -185,7 +171,7 @@ template <int step> int32_t z80::INI_IND()
     WriteByte(hl, InPort(C), BUS_WRITE);
     SetPair<2>(static_cast<uint16_t>(hl + step));
     --B;
-    F = (F & (FLAGS_UNCOMPUTED | FLAG_S | FLAG_H | FLAG_PV | FLAG_C)) | FLAG_N | (B == 0 ? FLAG_Z : 0);
+    F = BlockIoFlags(B, F);
     return 16;
 }
 
@@ -195,7 +181,7 @@ template <int step> int32_t z80::OUTI_OUTD()
     OutPort(C, ReadByte(hl, BUS_READ));
     SetPair<2>(static_cast<uint16_t>(hl + step));
     --B;
-    F = (F & (FLAGS_UNCOMPUTED | FLAG_S | FLAG_H | FLAG_PV | FLAG_C)) | FLAG_N | (B == 0 ? FLAG_Z : 0);
+    F = BlockIoFlags(B, F);
     return 16;
 }
 
@@ -218,7 +204,7 @@ template <int step> int32_t z80::LDIR_LDDR()
     SetPair<2>(hl);
     SetPair<1>(de);
     SetPair<0>(bc);
-    F &= ~(FLAG_H | FLAG_N | FLAG_PV);
+    F = BlockLoadFlags(bc, F);
     return static_cast<int32_t>(21 * n - 5);
 }
 
@@ -236,13 +222,7 @@ template <int step> int32_t z80::CPIR_CPDR()
     } while (bc != 0 && m != A);
     SetPair<2>(hl);
     SetPair<0>(bc);
-    uint32_t flags = (F & (FLAGS_UNCOMPUTED | FLAG_H | FLAG_C)) | FLAG_N;
-    if (bc != 0)
-        flags |= FLAG_PV;
-    if (A == m)
-        flags |= FLAG_Z;
-    flags |= static_cast<uint8_t>(A - m) & FLAG_S;
-    F = flags;
+    F = BlockCompareRepeatFlags(A, m, bc, F);
     return static_cast<int32_t>(21 * n - 5);
 }
 
@@ -258,7 +238,7 @@ template <int step> int32_t z80::INIR_INDR()
         ++n;
     } while (B != 0);
     SetPair<2>(hl);
-    F |= FLAG_Z | FLAG_N;
+    F = BlockIoFlags(B, F);
     return static_cast<int32_t>(21 * n - 5);
 }
 
@@ -274,6 +254,6 @@ template <int step> int32_t z80::OTIR_OTDR()
         ++n;
     } while (B != 0);
     SetPair<2>(hl);
-    F |= FLAG_Z | FLAG_N;
+    F = BlockIoFlags(B, F);
     return static_cast<int32_t>(21 * n - 5);
 }

@@ -133,8 +133,7 @@ template <z80::IndexRegister ii> int32_t z80::INC_iid()
     const uint8_t m = ReadByte(address, BUS_READ);
     WriteByte(address, static_cast<uint8_t>(m + 1), BUS_WRITE);
     const uint8_t shown = ReadByte(address, BUS_READ);
-    F = (F & (FLAGS_UNCOMPUTED | FLAG_C)) | IncHalfCarry(m) | SignZeroFlags(shown) |
-        (shown == 0x80 ? FLAG_PV : 0);
+    F = IncReadBackFlags(m, shown, shown, shown, F);
     return 23;
 }
 
@@ -144,8 +143,7 @@ template <z80::IndexRegister ii> int32_t z80::DEC_iid()
     const uint8_t m = ReadByte(address, BUS_READ);
     WriteByte(address, static_cast<uint8_t>(m - 1), BUS_WRITE);
     const uint8_t shown = ReadByte(address, BUS_READ);
-    F = (F & (FLAGS_UNCOMPUTED | FLAG_C)) | DecHalfCarry(m) | SignZeroFlags(shown) | FLAG_N |
-        (shown == 0x7F ? FLAG_PV : 0);
+    F = DecReadBackFlags(m, shown, shown, shown, F);
     return 23;
 }
 

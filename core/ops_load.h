@@ -1,4 +1,4 @@
-// Main-table handlers that move data, use the stack, jump, call, return and reach the ports.
+// Main-table handlers that move data: 8-bit and 16-bit loads, the stack and the exchanges.
 #pragma once
 
 #include <utility>
@@ -6,6 +6,11 @@
 #include "core/z80_registers.h"
 
 // 8-bit loads ---------------------------------------------------------------------------------------------
+//
+//   LD r,r'     01 rrr r'r'r'    4     LD r,n      00 rrr 110  n     7     no flags change
+//   LD r,(HL)   01 rrr 110       7     LD (HL),r   01 110 rrr        7
+//   LD (HL),n   36 n             10    LD A,(BC)   0A  LD A,(DE) 1A  7     LD (BC),A 02  LD (DE),A 12  7
+//   LD A,(nn)   3A nn            13    LD (nn),A   32 nn             13
 
 template <int d, int s> int32_t z80::LD_r_r()
 {
@@ -75,6 +80,9 @@ inline int32_t z80::LD_nni_A()
 }
 
 // 16-bit loads and the stack -------------------------------------------------------------------------------
+//
+//   LD rr,nn    00 rr0 001  nn   10    LD HL,(nn)  2A nn   16    LD (nn),HL  22 nn   16    no flags change
+//   LD SP,HL    F9               6     PUSH qq     11 qq0 101   11   POP qq  11 qq0 001   10 (POP AF sets F)
 
 template <int p> int32_t z80::LD_rr_nn()
 {
@@ -128,6 +136,9 @@ template <int p> int32_t z80::POP_qq()
 }
 
 // Exchanges ----------------------------------------------------------------------------------------------
+//
+//   EX AF,AF'   08    4     EXX   D9    4     EX DE,HL   EB    4     EX (SP),HL   E3    19
+//   no flags change, except that EX AF,AF' swaps F with F'
 
 inline int32_t z80::EX_AF_AF()
 {
@@ -164,117 +175,4 @@ inline int32_t z80::EX_SPi_HL()
     WriteByte(high, H, BUS_WRITE);
     H = t;
     return 19;
-}
-
-// Jumps, calls and returns: a path not taken reads no operand byte -------------------------------------------
-
-inline int32_t z80::JP_nn()
-{
-    PC = FetchWord();
-    return 10;
-}
-
-template <int cc> int32_t z80::JP_cc_nn()
-{
-    if (Condition<cc>())
-        PC = FetchWord();
-    else
-        PC = static_cast<uint16_t>(PC + 2);
-    return 10;
-}
-
-inline int32_t z80::JP_HLi()
-{
-    PC = HL();
-    return 4;
-}
-
-inline int32_t z80::JR_e()
-{
-    const int8_t e = static_cast<int8_t>(FetchByte());
-    PC = static_cast<uint16_t>(PC + e);
-    return 12;
-}
-
-template <int cc> int32_t z80::JR_cc_e()
-{
-    if (Condition<cc>())
-        return JR_e();
-    ++PC;
-    return 7;
-}
-
-// B is decremented before the test, so B = 1 falls through and B = 0 loops 256 times.
-inline int32_t z80::DJNZ_e()
-{
-    if (--B != 0)
-        return JR_e() + 1;
-    ++PC;
-    return 8;
-}
-
-inline int32_t z80::CALL_nn()
-{
-    const uint16_t nn = FetchWord();
-    Push(PC);
-    PC = nn;
-    return 17;
-}
-
-template <int cc> int32_t z80::CALL_cc_nn()
-{
-    if (Condition<cc>())
-        return CALL_nn();
-    PC = static_cast<uint16_t>(PC + 2);
-    return 10;
-}
-
-inline int32_t z80::RET()
-{
-    PC = Pop();
-    return 10;
-}
-
-template <int cc> int32_t z80::RET_cc()
-{
-    if (Condition<cc>())
-    {
-        PC = Pop();
-        return 11;
-    }
-    return 5;
-}
-
-template <int p> int32_t z80::RST_p()
-{
-    Push(PC);
-    PC = static_cast<uint16_t>(p * 8);
-    return 11;
-}
-
-// I/O and processor control ------------------------------------------------------------------------------
-
-inline int32_t z80::IN_A_ni()
-{
-    A = InPort(FetchByte());
-    return 11;
-}
-
-inline int32_t z80::OUT_ni_A()
-{
-    OutPort(FetchByte(), A);
-    return 11;
-}
-
-inline int32_t z80::DI()
-{
-    IFF = 0;
-    return 4;
-}
-
-// The loop checks for interrupts before every instruction, so a request pending at EI is taken next.
-inline int32_t z80::EI()
-{
-    IFF = 3;
-    return 4;
 }

@@ -5,6 +5,7 @@
 // (main, CB, DD, ED, FD, DDCB, FDCB); a handler returns the T-states of its whole instruction.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -107,15 +108,17 @@ public:
 
     using Handler = int32_t (z80::*)();
     using IndexedHandler = int32_t (z80::*)(int8_t d);
+    using HandlerTable = std::array<Handler, 256>;
+    using IndexedHandlerTable = std::array<IndexedHandler, 256>;
 
     // The seven dispatch tables.
-    static const Handler s_mainTable[256];
-    static const Handler s_cbTable[256];
-    static const Handler s_ddTable[256];
-    static const Handler s_edTable[256];
-    static const Handler s_fdTable[256];
-    static const IndexedHandler s_ddcbTable[256];
-    static const IndexedHandler s_fdcbTable[256];
+    static const HandlerTable s_mainTable;
+    static const HandlerTable s_cbTable;
+    static const HandlerTable s_ddTable;
+    static const HandlerTable s_edTable;
+    static const HandlerTable s_fdTable;
+    static const IndexedHandlerTable s_ddcbTable;
+    static const IndexedHandlerTable s_fdcbTable;
 
     // The index registers as template arguments of the shared DD/FD handlers.
     using IndexRegister = uint16_t z80::*;
@@ -146,6 +149,20 @@ private:
     template <int p> uint16_t Pair() const;
     template <int p> void SetPair(uint16_t value);
     template <int cc> bool Condition() const;
+    // PC moves by the displacement byte at PC, counted from the byte after it.
+    void JumpRelative()
+    {
+        const int8_t e = static_cast<int8_t>(FetchByte());
+        PC = static_cast<uint16_t>(PC + e);
+    }
+
+    // The DD/FD grid and the DDCB/FDCB grid, written once and instantiated for IX and for IY.
+    template <IndexRegister ii> static constexpr HandlerTable IndexGrid();
+    template <IndexRegister ii> static constexpr IndexedHandlerTable IndexedBitGrid();
+
+    // Handler names spell the instruction with its operands: r a register, rr or qq a pair, n a byte, nn a
+    // word, e a displacement, cc a condition, b a bit number; a trailing i marks an operand in memory: HLi is
+    // (HL), nni is (nn), Ci is (C), iid is (IX+d) or (IY+d), iii is (IX) or (IY), ii the index register.
 
     // Shared handlers.
     int32_t NOP();
@@ -206,11 +223,8 @@ private:
     template <int p> int32_t INC_rr();
     template <int p> int32_t DEC_rr();
     template <int p> int32_t ADD_HL_rr();
-    // Accumulator and flag operations.
-    int32_t RLCA();
-    int32_t RRCA();
-    int32_t RLA();
-    int32_t RRA();
+    // Accumulator and flag operations; op is SHIFT_RLC, SHIFT_RRC, SHIFT_RL or SHIFT_RR.
+    template <int op> int32_t ROTATE_A();
     int32_t DAA();
     int32_t CPL();
     int32_t SCF();
