@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,10 +58,121 @@ inline Shifted Shift(int op, uint8_t v, bool c)
     }
 }
 
+// An adder of `bits` bits built one full adder at a time, as the hardware chains them: the sum and the
+// carry out of every bit, so that half carry, overflow and carry come from the carries themselves and not
+// from an arithmetic shortcut. Subtraction is a + ~b + 1 (borrow in c: a + ~b + (1 - c)), a borrow out of
+// a bit being the absence of its carry.
+struct Ripple
+{
+    unsigned sum = 0;
+    unsigned carries = 0; // bit k: the carry out of bit k
+
+    bool CarryOut(int bit) const { return (carries >> bit) & 1; }
+};
+
+inline Ripple RippleAdd(unsigned a, unsigned b, unsigned carryIn, int bits)
+{
+    Ripple r;
+    unsigned carry = carryIn & 1;
+    for (int bit = 0; bit < bits; ++bit)
+    {
+        const unsigned x = (a >> bit) & 1, y = (b >> bit) & 1;
+        r.sum |= (x ^ y ^ carry) << bit;
+        carry = (x & y) | (x & carry) | (y & carry);
+        r.carries |= carry << bit;
+    }
+    return r;
+}
+
+inline Ripple RippleSubtract(unsigned a, unsigned b, unsigned borrowIn, int bits)
+{
+    const unsigned mask = (1u << bits) - 1;
+    return RippleAdd(a, ~b & mask, 1 - (borrowIn & 1), bits);
+}
+
+// A 16-bit result and its six flags as ADC HL and SBC HL define them from the adder: H from bit 11,
+// P/V the carries into and out of bit 15 disagreeing, C from bit 15 (inverted for a subtraction).
+struct WideResult
+{
+    uint16_t value;
+    uint32_t flags;
+};
+
+inline WideResult ReferenceAdc16(uint16_t a, uint16_t b, unsigned c)
+{
+    const Ripple r = RippleAdd(a, b, c, 16);
+    const uint16_t v = static_cast<uint16_t>(r.sum);
+    return {v, ((v & 0x8000) ? FS : 0) | (v == 0 ? FZ : 0) | (r.CarryOut(11) ? FH : 0) |
+                   (r.CarryOut(14) != r.CarryOut(15) ? FPV : 0) | (r.CarryOut(15) ? FC : 0)};
+}
+
+inline WideResult ReferenceSbc16(uint16_t a, uint16_t b, unsigned c)
+{
+    const Ripple r = RippleSubtract(a, b, c, 16);
+    const uint16_t v = static_cast<uint16_t>(r.sum);
+    return {v, FN | ((v & 0x8000) ? FS : 0) | (v == 0 ? FZ : 0) | (!r.CarryOut(11) ? FH : 0) |
+                   (r.CarryOut(14) != r.CarryOut(15) ? FPV : 0) | (!r.CarryOut(15) ? FC : 0)};
+}
+
 // Register by its code in bits 5 to 3 or 2 to 0: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A.
 inline uint8_t& RegOf(z80& m, int code)
 {
     uint8_t* const regs[8] = {&m.B, &m.C, &m.D, &m.E, &m.H, &m.L, nullptr, &m.A};
+    return *regs[code];
+}
+
+// The programmer-visible register file in one value, compared as a whole so that a stray change shows up.
+// The loop's counters (R, TStates, Running, StopCode) are checked apart.
+struct Registers
+{
+    uint8_t A, B, C, D, E, H, L;
+    uint32_t F;
+    uint8_t A_, B_, C_, D_, E_, H_, L_;
+    uint32_t F_;
+    uint16_t IX, IY, SP, PC;
+    uint8_t I, IFF;
+    int32_t IM, IntRequest;
+
+    static Registers Of(const z80& m)
+    {
+        return {m.A,  m.B,  m.C,  m.D,  m.E,  m.H,  m.L,  m.F,  m.A_, m.B_,  m.C_, m.D_,
+                m.E_, m.H_, m.L_, m.F_, m.IX, m.IY, m.SP, m.PC, m.I,  m.IFF, m.IM, m.IntRequest.load()};
+    }
+    bool operator==(const Registers&) const = default;
+    void SetBC(uint16_t v) { B = uint8_t(v >> 8), C = uint8_t(v); }
+    void SetDE(uint16_t v) { D = uint8_t(v >> 8), E = uint8_t(v); }
+    void SetHL(uint16_t v) { H = uint8_t(v >> 8), L = uint8_t(v); }
+};
+
+// The flag word as letters, a dot for each clear bit: "SZ5H3PNC"; bits above 7 are named apart.
+inline std::string FlagLetters(uint32_t f)
+{
+    std::string text = "SZ5H3PNC";
+    for (int bit = 0; bit < 8; ++bit)
+        if (!(f & (0x80u >> bit)))
+            text[bit] = '.';
+    if (f > 0xFF)
+        text += " and bits above 7";
+    return text;
+}
+
+inline void PrintTo(const Registers& r, std::ostream* os)
+{
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "A=%02X F=%s B=%02X C=%02X D=%02X E=%02X H=%02X L=%02X | A'=%02X F'=%s B'=%02X C'=%02X "
+                  "D'=%02X E'=%02X H'=%02X L'=%02X | IX=%04X IY=%04X SP=%04X PC=%04X I=%02X IFF=%d IM=%d "
+                  "IntRequest=%X",
+                  r.A, FlagLetters(r.F).c_str(), r.B, r.C, r.D, r.E, r.H, r.L, r.A_,
+                  FlagLetters(r.F_).c_str(), r.B_, r.C_, r.D_, r.E_, r.H_, r.L_, r.IX, r.IY, r.SP, r.PC, r.I,
+                  r.IFF, r.IM, static_cast<unsigned>(r.IntRequest));
+    *os << text;
+}
+
+// A snapshot's register by its code: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A.
+inline uint8_t& RegOf(Registers& r, int code)
+{
+    uint8_t* const regs[8] = {&r.B, &r.C, &r.D, &r.E, &r.H, &r.L, nullptr, &r.A};
     return *regs[code];
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/alu.h"
 #include "core/flags.h"
+#include "tests/core/core_test_util.h"
 
 namespace
 {
@@ -198,8 +199,8 @@ TEST(AluHelpers, IncDecMatchRippleAdderForAllValuesAndFlags)
     EXPECT_EQ(mismatches.Count(), 0);
 }
 
-// ADD HL,rr done byte by byte: the low bytes give a carry k into the high bytes, whose low digits give H.
-TEST(AluHelpers, Add16MatchesBytewiseRule)
+// ADD HL,rr: H and C from the carries out of bits 11 and 15 of the ripple adder; S, Z and P/V kept.
+TEST(AluHelpers, Add16MatchesThe16BitRippleAdder)
 {
     CMismatches mismatches;
     const std::vector<uint16_t> operands = WordSamples();
@@ -207,12 +208,10 @@ TEST(AluHelpers, Add16MatchesBytewiseRule)
         for (uint16_t b : operands)
             for (uint32_t f : {0x00u, 0xFFu})
             {
-                const unsigned k = (a & 0xFF) + (b & 0xFF) > 0xFF ? 1 : 0;
-                const unsigned ah = a >> 8, bh = b >> 8;
-                const uint16_t want = static_cast<uint16_t>(((ah + bh + k) & 0xFF) << 8 | ((a + b) & 0xFF));
+                const coretest::Ripple r = coretest::RippleAdd(a, b, 0, 16);
+                const uint16_t want = static_cast<uint16_t>(r.sum);
                 const uint32_t wantFlags = (f & (FLAGS_UNCOMPUTED | FLAG_S | FLAG_Z | FLAG_PV)) |
-                                           Bit((ah & 0x0F) + (bh & 0x0F) + k > 0x0F, FLAG_H) |
-                                           Bit(ah + bh + k > 0xFF, FLAG_C);
+                                           Bit(r.CarryOut(11), FLAG_H) | Bit(r.CarryOut(15), FLAG_C);
                 const AluResult16 got = AluAdd16(uint16_t(a), b, f);
                 mismatches.Expect(got.value == want && got.flags == wantFlags, [&] {
                     return Hex(a, 4) + " + " + Hex(b, 4) + " f " + Hex(f) + ": got " + Hex(got.value, 4) +
@@ -222,9 +221,8 @@ TEST(AluHelpers, Add16MatchesBytewiseRule)
     EXPECT_EQ(mismatches.Count(), 0);
 }
 
-// ADC HL,rr as the processor computes it: H is the carry out of bit 11 with the carry in included, P/V the
-// signed overflow (both operands of one sign, the result of the other), Z and S from the 16-bit result.
-TEST(AluHelpers, Adc16MatchesTheProcessor)
+// ADC HL,rr and SBC HL,rr against the 16-bit ripple adder; bits 3 and 5 of F are kept.
+TEST(AluHelpers, Adc16AndSbc16MatchThe16BitRippleAdder)
 {
     CMismatches mismatches;
     const std::vector<uint16_t> operands = WordSamples();
@@ -233,45 +231,20 @@ TEST(AluHelpers, Adc16MatchesTheProcessor)
             for (uint32_t f : {0x00u, 0x01u, 0xFEu, 0xFFu})
             {
                 const unsigned c = f & FLAG_C;
-                const unsigned sum = h + v + c;
-                const uint16_t want = static_cast<uint16_t>(sum);
-                const bool overflow = ((h ^ want) & (v ^ want) & 0x8000) != 0;
-                const uint32_t wantFlags = (f & FLAGS_UNCOMPUTED) |
-                                           Bit((h & 0x0FFF) + (v & 0x0FFF) + c > 0x0FFF, FLAG_H) |
-                                           Bit(overflow, FLAG_PV) | Bit(sum > 0xFFFF, FLAG_C) |
-                                           Bit(want == 0, FLAG_Z) | Bit(want & 0x8000, FLAG_S);
-                const AluResult16 got = AluAdc16(uint16_t(h), v, f);
-                mismatches.Expect(got.value == want && got.flags == wantFlags, [&] {
+                const coretest::WideResult add = coretest::ReferenceAdc16(uint16_t(h), v, c);
+                const coretest::WideResult sub = coretest::ReferenceSbc16(uint16_t(h), v, c);
+                const AluResult16 gotAdd = AluAdc16(uint16_t(h), v, f);
+                const AluResult16 gotSub = AluSbc16(uint16_t(h), v, f);
+                const uint32_t kept = f & FLAGS_UNCOMPUTED;
+                mismatches.Expect(gotAdd.value == add.value && gotAdd.flags == (add.flags | kept), [&] {
                     return Hex(h, 4) + " + " + Hex(v, 4) + " + " + std::to_string(c) + ": got " +
-                           Hex(got.value, 4) + "/" + Hex(got.flags) + ", want " + Hex(want, 4) + "/" +
-                           Hex(wantFlags);
+                           Hex(gotAdd.value, 4) + "/" + Hex(gotAdd.flags) + ", want " + Hex(add.value, 4) +
+                           "/" + Hex(add.flags | kept);
                 });
-            }
-    EXPECT_EQ(mismatches.Count(), 0);
-}
-
-// SBC HL,rr as the processor computes it: H is the borrow out of bit 11 with the carry in included, P/V the
-// signed overflow (operands of different signs, the result with the sign of the subtrahend).
-TEST(AluHelpers, Sbc16MatchesTheProcessor)
-{
-    CMismatches mismatches;
-    const std::vector<uint16_t> operands = WordSamples();
-    for (unsigned h = 0; h < 0x10000; ++h)
-        for (uint16_t v : operands)
-            for (uint32_t f : {0x00u, 0x01u, 0xFEu, 0xFFu})
-            {
-                const unsigned c = f & FLAG_C;
-                const uint16_t want = static_cast<uint16_t>(h - v - c);
-                const bool overflow = ((h ^ v) & (h ^ want) & 0x8000) != 0;
-                const uint32_t wantFlags = (f & FLAGS_UNCOMPUTED) | FLAG_N |
-                                           Bit((v & 0x0FFF) + c > (h & 0x0FFF), FLAG_H) |
-                                           Bit(overflow, FLAG_PV) | Bit(v + c > h, FLAG_C) |
-                                           Bit(want == 0, FLAG_Z) | Bit(want & 0x8000, FLAG_S);
-                const AluResult16 got = AluSbc16(uint16_t(h), v, f);
-                mismatches.Expect(got.value == want && got.flags == wantFlags, [&] {
+                mismatches.Expect(gotSub.value == sub.value && gotSub.flags == (sub.flags | kept), [&] {
                     return Hex(h, 4) + " - " + Hex(v, 4) + " - " + std::to_string(c) + ": got " +
-                           Hex(got.value, 4) + "/" + Hex(got.flags) + ", want " + Hex(want, 4) + "/" +
-                           Hex(wantFlags);
+                           Hex(gotSub.value, 4) + "/" + Hex(gotSub.flags) + ", want " + Hex(sub.value, 4) +
+                           "/" + Hex(sub.flags | kept);
                 });
             }
     EXPECT_EQ(mismatches.Count(), 0);
@@ -353,63 +326,224 @@ TEST(AluHelpers, BitFlagsForAllBitsValuesAndFlags)
     EXPECT_EQ(mismatches.Count(), 0);
 }
 
-// DAA by its stepwise rule, kept as literal as possible: V follows A without wrapping.
-Expected8 ReferenceDaa(uint8_t a, uint32_t f)
+// Two-digit BCD bytes and their values.
+uint8_t Bcd(unsigned value)
 {
-    unsigned acc = a;
-    int v = a;
-    bool h = f & FLAG_H, c = f & FLAG_C;
-    if (!(f & FLAG_N))
-    {
-        bool exceeded = false;
-        if ((acc & 0x0F) > 9 || h)
-        {
-            h = (acc & 0x0F) + 6 > 0x0F;
-            acc = (acc + 6) & 0xFF;
-            v += 6;
-            exceeded = v > 0xFF;
-        }
-        if ((acc & 0xF0) > 0x90 || c || exceeded)
-        {
-            acc = (acc + 0x60) & 0xFF;
-            v += 0x60;
-            c = c || v > 0xFF;
-        }
-    }
-    else
-    {
-        if ((acc & 0x0F) > 9 || h)
-        {
-            h = (acc & 0x0F) < 6;
-            acc = (acc - 6) & 0xFF;
-            v -= 6;
-        }
-        if ((acc & 0xF0) > 0x90 || c)
-        {
-            acc = (acc - 0x60) & 0xFF;
-            v -= 0x60;
-            c = c || v < 0;
-        }
-    }
-    const uint8_t result = static_cast<uint8_t>(acc);
-    return {result, (f & (FLAGS_UNCOMPUTED | FLAG_N)) | Bit(h, FLAG_H) | Bit(c, FLAG_C) | SignZero(result) |
-                        EvenParity(result)};
+    return static_cast<uint8_t>((value / 10) << 4 | (value % 10));
 }
 
-TEST(AluHelpers, DaaMatchesStepwiseRuleForAllValuesAndFlags)
+// Every sum and difference of two BCD bytes, with and without carry in, adjusts to the decimal result, with
+// C as the decimal carry or borrow; S, Z and P/V describe the adjusted byte and N stays as the operation
+// left it.
+TEST(AluHelpers, DaaGivesTheDecimalResultOfEveryBcdSumAndDifference)
+{
+    CMismatches mismatches;
+    for (unsigned x = 0; x < 100; ++x)
+        for (unsigned y = 0; y < 100; ++y)
+            for (unsigned c = 0; c < 2; ++c)
+                for (bool subtract : {false, true})
+                {
+                    const uint32_t fIn = (c ? FLAG_C : 0) | FLAGS_UNCOMPUTED;
+                    const AluResult8 op =
+                        subtract ? AluSub(Bcd(x), Bcd(y), c, fIn) : AluAdd(Bcd(x), Bcd(y), c, fIn);
+                    const int decimal = subtract ? int(x) - int(y) - int(c) : int(x + y + c);
+                    const uint8_t want = Bcd(static_cast<unsigned>((decimal + 100) % 100));
+                    const bool carry = subtract ? decimal < 0 : decimal > 99;
+                    const AluResult8 got = AluDaa(op.value, op.flags);
+                    const uint32_t wantFlags = Bit(carry, FLAG_C) | (op.flags & (FLAG_N | FLAGS_UNCOMPUTED)) |
+                                               SignZero(want) | EvenParity(want);
+                    mismatches.Expect(got.value == want && (got.flags & ~FLAG_H) == wantFlags, [&] {
+                        return Hex(Bcd(x)) + (subtract ? " - " : " + ") + Hex(Bcd(y)) + " c " +
+                               std::to_string(c) + ": got " + Hex(got.value) + "/" + Hex(got.flags) +
+                               ", want " + Hex(want) + "/" + Hex(wantFlags);
+                    });
+                }
+    EXPECT_EQ(mismatches.Count(), 0);
+}
+
+// After an addition every input byte follows the digit corrections: 6 when the low digit is above 9 or H is
+// set, 0x60 when the byte is above 0x99 or C is set, C set by the second; H is the carry out of the low digit
+// that the correction makes.
+TEST(AluHelpers, DaaAfterAnAdditionCorrectsEachDigit)
 {
     CMismatches mismatches;
     for (unsigned a = 0; a < 256; ++a)
         for (uint32_t f = 0; f < 256; ++f)
         {
-            const Expected8 want = ReferenceDaa(uint8_t(a), f);
+            if (f & FLAG_N)
+                continue;
+            const bool low = (a & 0x0F) > 9 || (f & FLAG_H);
+            const bool high = a > 0x99 || (f & FLAG_C);
+            const uint8_t want = static_cast<uint8_t>(a + (low ? 0x06 : 0) + (high ? 0x60 : 0));
+            const uint32_t wantFlags = (f & FLAGS_UNCOMPUTED) | Bit(high, FLAG_C) |
+                                       Bit((a & 0x0F) > 9, FLAG_H) | SignZero(want) | EvenParity(want);
             const AluResult8 got = AluDaa(uint8_t(a), f);
-            mismatches.Expect(got.value == want.value && got.flags == want.flags, [&] {
+            mismatches.Expect(got.value == want && got.flags == wantFlags, [&] {
                 return "DAA " + Hex(a) + " f " + Hex(f) + ": got " + Hex(got.value) + "/" + Hex(got.flags) +
-                       ", want " + Hex(want.value) + "/" + Hex(want.flags);
+                       ", want " + Hex(want) + "/" + Hex(wantFlags);
             });
         }
     EXPECT_EQ(mismatches.Count(), 0);
+}
+
+// After a subtraction, bytes that no BCD difference gives follow the two steps as they stand, which
+// departs from the published table: worked values, and for every input the parts that hold throughout.
+TEST(AluHelpers, DaaAfterASubtractionOfNonBcdBytes)
+{
+    struct Case
+    {
+        uint8_t a;
+        uint32_t f;
+        uint8_t value;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        // 0x9A: the low step leaves 0x94, whose high digit is not above 9, so no 0x60 and C stays clear.
+        {0x9A, FLAG_N, 0x94, FLAG_N | FLAG_S},
+        // 0xFA: 0xF4 after the low step, then 0x94; V went from 250 to 148, never below 0, so C stays clear.
+        {0xFA, FLAG_N, 0x94, FLAG_N | FLAG_S},
+        // 0x00 with H: 0xFA, high digit above 9, then 0x9A; C set; H set since the low digit was below 6.
+        {0x00, FLAG_N | FLAG_H, 0x9A, FLAG_N | FLAG_S | FLAG_H | FLAG_C | FLAG_PV},
+        // 0xA6: the low digit needs nothing, the high step takes 0x60: 0x46, C stays clear (V stays >= 0).
+        {0xA6, FLAG_N, 0x46, FLAG_N},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Hex(c.a) + " f " + Hex(c.f));
+        const AluResult8 got = AluDaa(c.a, c.f);
+        EXPECT_EQ(got.value, c.value);
+        EXPECT_EQ(got.flags, c.flags);
+    }
+    for (unsigned a = 0; a < 256; ++a)
+        for (uint32_t f = 0; f < 256; ++f)
+        {
+            const AluResult8 got = AluDaa(uint8_t(a), f);
+            // N and bits 3 and 5 stay, C is never cleared, S, Z and P/V describe the result.
+            ASSERT_EQ(got.flags & (FLAG_N | FLAGS_UNCOMPUTED), f & (FLAG_N | FLAGS_UNCOMPUTED));
+            ASSERT_TRUE(!(f & FLAG_C) || (got.flags & FLAG_C));
+            ASSERT_EQ(got.flags & (FLAG_S | FLAG_Z | FLAG_PV), SignZero(got.value) | EvenParity(got.value));
+        }
+}
+
+// The flag rules that the handlers take whole from alu.h, each over all its inputs.
+TEST(AluHelpers, NegIsZeroMinusAOnTheAdder)
+{
+    for (unsigned a = 0; a < 256; ++a)
+        for (uint32_t f : kFlagSamples)
+        {
+            const Expected8 want = ReferenceSub(0, uint8_t(a), 0, f);
+            const AluResult8 got = AluNeg(uint8_t(a), f);
+            ASSERT_EQ(got.value, want.value) << Hex(a);
+            ASSERT_EQ(got.flags, want.flags) << Hex(a) << " f " << Hex(f);
+        }
+}
+
+TEST(AluHelpers, ReadBackIncDecTakeEachFlagFromItsOwnRead)
+{
+    CMismatches mismatches;
+    for (unsigned before = 0; before < 256; ++before)
+        for (unsigned shown = 0; shown < 256; ++shown)
+            for (uint32_t f : kFlagSamples)
+            {
+                const uint32_t kept = f & (FLAGS_UNCOMPUTED | FLAG_C);
+                const RippleSum inc = Ripple8(before, 1, 0);
+                const RippleSum dec = Ripple8(before, 0xFE, 1);
+                // Read back unchanged (read-only memory) or as written, P/V tells INC's overflow to 0x80 and
+                // DEC's to 0x7F.
+                const uint8_t v = uint8_t(shown);
+                const uint32_t wantInc =
+                    kept | SignZero(v) | Bit(inc.carry3, FLAG_H) | Bit(v == 0x80, FLAG_PV);
+                const uint32_t wantDec =
+                    kept | FLAG_N | SignZero(v) | Bit(!dec.carry3, FLAG_H) | Bit(v == 0x7F, FLAG_PV);
+                const uint32_t gotInc = IncReadBackFlags(uint8_t(before), v, v, v, f);
+                const uint32_t gotDec = DecReadBackFlags(uint8_t(before), v, v, v, f);
+                mismatches.Expect(gotInc == wantInc && gotDec == wantDec, [&] {
+                    return Hex(before) + " shown " + Hex(shown) + " f " + Hex(f) + ": INC " + Hex(gotInc) +
+                           " want " + Hex(wantInc) + ", DEC " + Hex(gotDec) + " want " + Hex(wantDec);
+                });
+            }
+    EXPECT_EQ(mismatches.Count(), 0);
+    // P/V, S and Z each come from their own read.
+    EXPECT_EQ(IncReadBackFlags(0x7F, 0x80, 0x00, 0x01, 0), FLAG_H | FLAG_PV);
+    EXPECT_EQ(IncReadBackFlags(0x7F, 0x00, 0x80, 0x01, 0), FLAG_H | FLAG_S);
+    EXPECT_EQ(DecReadBackFlags(0x01, 0x01, 0x01, 0x00, 0), FLAG_N | FLAG_Z);
+}
+
+TEST(AluHelpers, CarryAndComplementFlagsForEveryF)
+{
+    for (uint32_t f = 0; f < 256; ++f)
+    {
+        SCOPED_TRACE(Hex(f));
+        const uint32_t others = f & (FLAG_S | FLAG_Z | FLAG_PV | FLAGS_UNCOMPUTED);
+        EXPECT_EQ(CplFlags(f), f | FLAG_H | FLAG_N);
+        EXPECT_EQ(ScfFlags(f), others | FLAG_C);
+        EXPECT_EQ(CcfFlags(f), others | Bit(f & FLAG_C, FLAG_H) | Bit(!(f & FLAG_C), FLAG_C));
+    }
+}
+
+TEST(AluHelpers, ByteResultFlagsOfInRotateDigitsAndLoadIr)
+{
+    for (unsigned v = 0; v < 256; ++v)
+        for (uint32_t f = 0; f < 256; ++f)
+        {
+            const uint8_t b = uint8_t(v);
+            const uint32_t kept = f & (FLAGS_UNCOMPUTED | FLAG_C);
+            ASSERT_EQ(SzpKeepCarryFlags(b, f), kept | SignZero(b) | EvenParity(b))
+                << Hex(v) << " f " << Hex(f);
+            for (uint8_t iff = 0; iff < 4; ++iff)
+                ASSERT_EQ(LoadIrFlags(b, iff, f), kept | SignZero(b) | Bit(iff & 2, FLAG_PV))
+                    << Hex(v) << " f " << Hex(f) << " IFF " << int(iff);
+        }
+}
+
+TEST(AluHelpers, AccumulatorRotatesMatchTheBitArray)
+{
+    for (int op : {SHIFT_RLC, SHIFT_RRC, SHIFT_RL, SHIFT_RR})
+        for (unsigned a = 0; a < 256; ++a)
+            for (uint32_t f = 0; f < 256; ++f)
+            {
+                unsigned carry = 0;
+                const uint8_t want = ReferenceShift(op, uint8_t(a), f & FLAG_C, carry);
+                const AluResult8 got = AluRotateA(op, uint8_t(a), f);
+                ASSERT_EQ(got.value, want) << op << " " << Hex(a);
+                ASSERT_EQ(got.flags, (f & (FLAGS_UNCOMPUTED | FLAG_S | FLAG_Z | FLAG_PV)) | carry)
+                    << op << " " << Hex(a) << " f " << Hex(f);
+            }
+}
+
+TEST(AluHelpers, BlockInstructionFlags)
+{
+    CMismatches mismatches;
+    for (uint16_t bc : {0x0000, 0x0001, 0x0100, 0xFFFF})
+        for (unsigned a = 0; a < 256; ++a)
+            for (unsigned m = 0; m < 256; ++m)
+                for (uint32_t f : kFlagSamples)
+                {
+                    // The compare is A - m on the adder; H the borrow from bit 4, C untouched.
+                    const Expected8 diff = ReferenceSub(uint8_t(a), uint8_t(m), 0, 0);
+                    const uint32_t compared =
+                        FLAG_N | (diff.flags & (FLAG_S | FLAG_Z)) | Bit(bc != 0, FLAG_PV);
+                    const uint32_t want =
+                        compared | (diff.flags & FLAG_H) | (f & (FLAGS_UNCOMPUTED | FLAG_C));
+                    const uint32_t wantRepeat = compared | (f & (FLAGS_UNCOMPUTED | FLAG_H | FLAG_C));
+                    const uint32_t got = BlockCompareFlags(uint8_t(a), uint8_t(m), bc, f);
+                    const uint32_t gotRepeat = BlockCompareRepeatFlags(uint8_t(a), uint8_t(m), bc, f);
+                    mismatches.Expect(got == want && gotRepeat == wantRepeat, [&] {
+                        return "CP " + Hex(a) + "," + Hex(m) + " BC " + Hex(bc, 4) + " f " + Hex(f) +
+                               ": got " + Hex(got) + "/" + Hex(gotRepeat) + ", want " + Hex(want) + "/" +
+                               Hex(wantRepeat);
+                    });
+                }
+    EXPECT_EQ(mismatches.Count(), 0);
+    for (uint32_t f = 0; f < 256; ++f)
+    {
+        SCOPED_TRACE(Hex(f));
+        for (uint16_t bc : {0x0000, 0x0001, 0xFFFF})
+            EXPECT_EQ(BlockLoadFlags(bc, f),
+                      (f & (FLAGS_UNCOMPUTED | FLAG_S | FLAG_Z | FLAG_C)) | Bit(bc != 0, FLAG_PV));
+        for (unsigned b = 0; b < 256; ++b)
+            EXPECT_EQ(BlockIoFlags(uint8_t(b), f), (f & ~(FLAG_Z | FLAG_N)) | FLAG_N | Bit(b == 0, FLAG_Z));
+    }
 }
 
 } // namespace

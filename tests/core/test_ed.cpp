@@ -98,39 +98,6 @@ TEST(EdPortIo, OutWritesEachRegisterToPortC)
 
 // --- ADC HL,rr and SBC HL,rr --------------------------------------------------------------------------
 
-// ADC HL and SBC HL as the processor computes them: every flag from the 16-bit operation with carry.
-struct Wide
-{
-    uint16_t value;
-    uint32_t flags;
-};
-
-Wide AddWithCarry(uint16_t h, uint16_t v, int c)
-{
-    const int sum = h + v + c;
-    const int signedSum = static_cast<int16_t>(h) + static_cast<int16_t>(v) + c;
-    const uint16_t result = static_cast<uint16_t>(sum);
-    uint32_t f = (result & 0x8000) ? FS : 0;
-    f |= result == 0 ? FZ : 0;
-    f |= (h & 0x0FFF) + (v & 0x0FFF) + c > 0x0FFF ? FH : 0;
-    f |= signedSum < -32768 || signedSum > 32767 ? FPV : 0;
-    f |= sum > 0xFFFF ? FC : 0;
-    return {result, f};
-}
-
-Wide SubtractWithCarry(uint16_t h, uint16_t v, int c)
-{
-    const int diff = h - v - c;
-    const int signedDiff = static_cast<int16_t>(h) - static_cast<int16_t>(v) - c;
-    const uint16_t result = static_cast<uint16_t>(diff);
-    uint32_t f = FN | ((result & 0x8000) ? FS : 0);
-    f |= result == 0 ? FZ : 0;
-    f |= static_cast<int>(h & 0x0FFF) - static_cast<int>(v & 0x0FFF) - c < 0 ? FH : 0;
-    f |= signedDiff < -32768 || signedDiff > 32767 ? FPV : 0;
-    f |= diff < 0 ? FC : 0;
-    return {result, f};
-}
-
 TEST(EdAdcSbcHl, KnownResults)
 {
     struct Case
@@ -207,7 +174,7 @@ TEST(EdAdcSbcHl, AgreeWithThe16BitOperationOnSpreadOperands)
             SetPair(m, p, v);
             m.SetHL(h);
             m.F = static_cast<uint32_t>(c) | (i % 4 == 0 ? F35 : 0);
-            const Wide expected = add ? AddWithCarry(h, v, c) : SubtractWithCarry(h, v, c);
+            const WideResult expected = add ? ReferenceAdc16(h, v, c) : ReferenceSbc16(h, v, c);
             EXPECT_EQ(Exec(m, {0xED, opcode}, 2), 15);
             EXPECT_EQ(m.HLpair(), expected.value);
             EXPECT_EQ(m.F, expected.flags | (i % 4 == 0 ? F35 : 0));
@@ -254,9 +221,12 @@ TEST(EdNeg, EveryValue)
         SCOPED_TRACE(v);
         m.A = static_cast<uint8_t>(v);
         m.F = F35;
-        const uint8_t result = static_cast<uint8_t>(-v);
-        const uint32_t flags = (result & FS) | (result == 0 ? FZ : 0) | ((v & 0x0F) ? FH : 0) |
-                               (v == 0x80 ? FPV : 0) | FN | (v != 0 ? FC : 0) | F35;
+        // NEG is 0 - A on the adder: 0 + ~A + 1.
+        const Ripple r = RippleSubtract(0, static_cast<unsigned>(v), 0, 8);
+        const uint8_t result = static_cast<uint8_t>(r.sum);
+        const uint32_t flags = (result & FS) | (result == 0 ? FZ : 0) | (!r.CarryOut(3) ? FH : 0) |
+                               (r.CarryOut(6) != r.CarryOut(7) ? FPV : 0) | FN | (!r.CarryOut(7) ? FC : 0) |
+                               F35;
         EXPECT_EQ(Exec(m, {0xED, 0x44}, 2), 8);
         EXPECT_EQ(m.A, result);
         EXPECT_EQ(m.F, flags);

@@ -11,24 +11,12 @@ namespace
 {
 using namespace coretest;
 
-struct Registers
-{
-    uint8_t A, B, C, D, E, H, L;
-    uint32_t F;
-    uint16_t IX, IY, SP;
-    bool operator==(const Registers&) const = default;
-};
-
-void PrintTo(const Registers& r, std::ostream* os)
-{
-    *os << std::hex << "A=" << int(r.A) << " B=" << int(r.B) << " C=" << int(r.C) << " D=" << int(r.D)
-        << " E=" << int(r.E) << " H=" << int(r.H) << " L=" << int(r.L) << " F=" << r.F << " IX=" << r.IX
-        << " IY=" << r.IY << " SP=" << r.SP;
-}
-
+// PC is left out of the snapshot: Exec checks it.
 Registers Capture(const CTestMachine& m)
 {
-    return {m.A, m.B, m.C, m.D, m.E, m.H, m.L, m.F, m.IX, m.IY, m.SP};
+    Registers r = Registers::Of(m);
+    r.PC = 0;
+    return r;
 }
 
 // The two index registers: the prefix that selects one, where it lives in the processor and in a snapshot.
@@ -43,13 +31,6 @@ constexpr IndexRegister INDEX_REGISTERS[] = {
     {"IX", 0xDD, &z80::IX, &Registers::IX},
     {"IY", 0xFD, &z80::IY, &Registers::IY},
 };
-
-// Register by its code in the load forms: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A.
-uint8_t& Reg(Registers& r, int code)
-{
-    uint8_t* const regs[8] = {&r.B, &r.C, &r.D, &r.E, &r.H, &r.L, nullptr, &r.A};
-    return *regs[code];
-}
 
 // Distinct values everywhere; the halves of IX and IY differ from H and L.
 void Prepare(CTestMachine& m)
@@ -264,7 +245,7 @@ TEST(IndexedLoads, LoadRegisterFromEveryDisplacement)
                 m.*ir.reg = disp.ii;
                 m.memory[disp.address] = 0x5E;
                 Registers expected = Capture(m);
-                Reg(expected, r) = 0x5E;
+                RegOf(expected, r) = 0x5E;
                 EXPECT_EQ(Exec(m, {ir.prefix, static_cast<uint8_t>(0x46 | r << 3), disp.d}, 3), 19);
                 EXPECT_EQ(Capture(m), expected);
             }
@@ -281,7 +262,7 @@ TEST(IndexedLoads, StoreRegisterAtEveryDisplacement)
                 Prepare(m);
                 m.*ir.reg = disp.ii;
                 Registers expected = Capture(m);
-                const uint8_t value = Reg(expected, r);
+                const uint8_t value = RegOf(expected, r);
                 EXPECT_EQ(Exec(m, {ir.prefix, static_cast<uint8_t>(0x70 | r), disp.d}, 3), 19);
                 EXPECT_EQ(m.AccessesOfKind(BusAccess::Write),
                           (std::vector<BusAccess>{{BusAccess::Write, disp.address, value}}));

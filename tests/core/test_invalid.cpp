@@ -14,55 +14,14 @@ namespace
 {
 using coretest::CODE;
 
-// Everything an invalid opcode must leave alone (PC, R, TStates, Running and StopCode are checked apart).
-struct State
-{
-    uint8_t A, B, C, D, E, H, L;
-    uint32_t F;
-    uint16_t IX, IY;
-    uint8_t A_, B_, C_, D_, E_, H_, L_;
-    uint32_t F_;
-    uint16_t SP;
-    uint8_t I, IFF;
-    int32_t IM, IntRequest;
-    bool operator==(const State&) const = default;
-};
+// Everything an invalid opcode must leave alone; PC, R, TStates, Running and StopCode are checked apart.
+using coretest::Registers;
 
-void PrintTo(const State& s, std::ostream* os)
+Registers Capture(const CTestMachine& m)
 {
-    *os << std::hex << "A=" << int(s.A) << " B=" << int(s.B) << " C=" << int(s.C) << " D=" << int(s.D)
-        << " E=" << int(s.E) << " H=" << int(s.H) << " L=" << int(s.L) << " F=" << s.F << " IX=" << s.IX
-        << " IY=" << s.IY << " A'=" << int(s.A_) << " B'=" << int(s.B_) << " C'=" << int(s.C_)
-        << " D'=" << int(s.D_) << " E'=" << int(s.E_) << " H'=" << int(s.H_) << " L'=" << int(s.L_)
-        << " F'=" << s.F_ << " SP=" << s.SP << " I=" << int(s.I) << " IFF=" << int(s.IFF) << " IM=" << s.IM
-        << " IntRequest=" << s.IntRequest;
-}
-
-State Capture(const CTestMachine& m)
-{
-    return {m.A,
-            m.B,
-            m.C,
-            m.D,
-            m.E,
-            m.H,
-            m.L,
-            m.F,
-            m.IX,
-            m.IY,
-            m.A_,
-            m.B_,
-            m.C_,
-            m.D_,
-            m.E_,
-            m.H_,
-            m.L_,
-            m.F_,
-            m.SP,
-            m.I,
-            m.IFF,
-            m.IM,
-            m.IntRequest.load()};
+    Registers r = Registers::Of(m);
+    r.PC = 0;
+    return r;
 }
 
 // Distinct values in every register, chosen so that any defined instruction ends quickly: BC and B
@@ -153,7 +112,7 @@ TEST_P(PrefixedTable, EveryByteValueIsAnInstructionOrInvalid)
         for (size_t i = 0; i < bytes.size(); ++i)
             m->memory[CODE + i] = bytes[i];
         m->PC = CODE;
-        const State before = Capture(*m);
+        const Registers before = Capture(*m);
         const uint32_t r = m->R;
 
         const int32_t t = m->Step();

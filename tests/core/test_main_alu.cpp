@@ -16,43 +16,12 @@ namespace
 using coretest::Bus;
 using coretest::Execute;
 using coretest::REG_NAMES;
+using coretest::Registers;
 using coretest::RegOf;
 
-// The flag word as letters, a dot for each clear bit: "SZ5H3PNC".
-std::string Flags(uint32_t f)
+Registers Capture(const z80& m)
 {
-    std::string text = "SZ5H3PNC";
-    for (int bit = 0; bit < 8; ++bit)
-        if (!(f & (0x80u >> bit)))
-            text[bit] = '.';
-    if (f > 0xFF)
-        text += " and bits above 7";
-    return text;
-}
-
-// The programmer-visible register file, compared as a whole so that a stray change shows up.
-struct Regs
-{
-    uint8_t a, b, c, d, e, h, l;
-    uint32_t f;
-    uint16_t ix, iy, sp, pc;
-    uint8_t a_, f_;
-
-    bool operator==(const Regs&) const = default;
-};
-
-Regs Capture(const z80& m)
-{
-    return {m.A, m.B, m.C, m.D, m.E, m.H, m.L, m.F, m.IX, m.IY, m.SP, m.PC, m.A_, uint8_t(m.F_)};
-}
-
-void PrintTo(const Regs& r, std::ostream* os)
-{
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "A=%02X F=%s B=%02X C=%02X D=%02X E=%02X H=%02X L=%02X IX=%04X IY=%04X SP=%04X PC=%04X",
-                  r.a, Flags(r.f).c_str(), r.b, r.c, r.d, r.e, r.h, r.l, r.ix, r.iy, r.sp, r.pc);
-    *os << text;
+    return Registers::Of(m);
 }
 
 // A machine with a distinct value in every register, HL = 0x4044, PC at 0x1000 and SP at 0x8000.
@@ -63,12 +32,6 @@ std::unique_ptr<CTestMachine> MakeMachine()
     m->IX = 0x1111, m->IY = 0x2222, m->SP = 0x8000, m->PC = 0x1000;
     m->A_ = 0xA1, m->F_ = 0x5A;
     return m;
-}
-
-uint8_t& RegOf(Regs& r, int code)
-{
-    uint8_t* regs[8] = {&r.b, &r.c, &r.d, &r.e, &r.h, &r.l, nullptr, &r.a};
-    return *regs[code];
 }
 
 std::string Hex(unsigned value)
@@ -97,12 +60,12 @@ void RunAccumulatorCases(const std::vector<AccumulatorCase>& cases, int32_t tsta
         auto m = MakeMachine();
         m->A = c.a;
         m->F = c.f;
-        Regs want = Capture(*m);
-        want.a = c.wantA;
-        want.pc = uint16_t(0x1000 + c.code.size());
+        Registers want = Capture(*m);
+        want.A = c.wantA;
+        want.PC = uint16_t(0x1000 + c.code.size());
         EXPECT_EQ(Execute(*m, c.code), tstates);
-        EXPECT_EQ(Flags(m->F), Flags(c.wantF));
-        want.f = m->F;
+        EXPECT_EQ(coretest::FlagLetters(m->F), coretest::FlagLetters(c.wantF));
+        want.F = m->F;
         EXPECT_EQ(Capture(*m), want);
         EXPECT_EQ(m->log.size(), c.code.size());
     }
@@ -184,17 +147,18 @@ TEST(MainAlu, EveryOpcodeUsesItsOperationAndOperand)
                             operand = a;
                         else
                             RegOf(*m, source) = v;
-                        Regs want = Capture(*m);
+                        Registers want = Capture(*m);
                         const AluResult8 r = Alu8(op, a, operand, f);
-                        want.a = r.value;
-                        want.f = r.flags;
-                        want.pc = uint16_t(0x1000 + code.size());
+                        want.A = r.value;
+                        want.F = r.flags;
+                        want.PC = uint16_t(0x1000 + code.size());
                         const int32_t tstates = Execute(*m, code);
                         if (Capture(*m) == want && tstates == (source == 6 || immediate ? 7 : 4) &&
                             Bus(m->log) == bus)
                             continue;
                         ADD_FAILURE()
-                            << "A=" << Hex(a) << " operand=" << Hex(operand) << " F=" << Flags(f) << ": got "
+                            << "A=" << Hex(a) << " operand=" << Hex(operand)
+                            << " F=" << coretest::FlagLetters(f) << ": got "
                             << testing::PrintToString(Capture(*m)) << " in " << tstates << " T-states, bus "
                             << Bus(m->log) << "; want " << testing::PrintToString(want) << ", bus " << bus;
                         return;
@@ -230,16 +194,17 @@ TEST(MainIncDec, RegistersKeepCarryAndBits3And5)
             {
                 if (r == 6)
                     continue;
-                SCOPED_TRACE(std::string(c.name) + " in " + REG_NAMES[r] + " F=" + Flags(f));
+                SCOPED_TRACE(std::string(c.name) + " in " + REG_NAMES[r] + " F=" + coretest::FlagLetters(f));
                 auto m = MakeMachine();
                 m->F = f;
                 RegOf(*m, r) = c.before;
-                Regs want = Capture(*m);
+                Registers want = Capture(*m);
                 RegOf(want, r) = c.after;
-                want.pc = 0x1001;
+                want.PC = 0x1001;
                 EXPECT_EQ(Execute(*m, {uint8_t((c.inc ? 0x04 : 0x05) + 8 * r)}), 4);
-                EXPECT_EQ(Flags(m->F), Flags(c.flags | (f & (FLAG_C | FLAGS_UNCOMPUTED))));
-                want.f = m->F;
+                EXPECT_EQ(coretest::FlagLetters(m->F),
+                          coretest::FlagLetters(c.flags | (f & (FLAG_C | FLAGS_UNCOMPUTED))));
+                want.F = m->F;
                 EXPECT_EQ(Capture(*m), want);
             }
 }
@@ -272,18 +237,19 @@ TEST(MainIncDec, MemoryAtHLReadsWritesAndReadsBack)
     for (const Case& c : cases)
         for (uint32_t f : {0x00u, 0xFFu})
         {
-            SCOPED_TRACE(std::string(c.name) + " F=" + Flags(f));
+            SCOPED_TRACE(std::string(c.name) + " F=" + coretest::FlagLetters(f));
             auto m = MakeMachine();
             m->F = f;
             m->memory[0x4044] = c.before;
             if (c.readOnly)
                 m->SetReadOnly(0x4044, 0x4044);
-            Regs want = Capture(*m);
-            want.pc = 0x1001;
+            Registers want = Capture(*m);
+            want.PC = 0x1001;
             EXPECT_EQ(Execute(*m, {c.opcode}), 11);
             EXPECT_EQ(m->memory[0x4044], c.after);
-            EXPECT_EQ(Flags(m->F), Flags(c.flags | (f & (FLAG_C | FLAGS_UNCOMPUTED))));
-            want.f = m->F;
+            EXPECT_EQ(coretest::FlagLetters(m->F),
+                      coretest::FlagLetters(c.flags | (f & (FLAG_C | FLAGS_UNCOMPUTED))));
+            want.F = m->F;
             EXPECT_EQ(Capture(*m), want);
             const std::string v = Hex(c.before), w = Hex(uint8_t(c.before + (c.opcode == 0x34 ? 1 : -1)));
             const std::string back = Hex(c.after);
@@ -336,7 +302,7 @@ TEST(MainIncDec, EachReadOfMemoryAtHLFeedsItsOwnFlag)
         m.scriptAddress = 0x4044;
         m.script = c.reads;
         EXPECT_EQ(m.Step({c.opcode}), 11);
-        EXPECT_EQ(Flags(m.F), Flags(c.flags));
+        EXPECT_EQ(coretest::FlagLetters(m.F), coretest::FlagLetters(c.flags));
         EXPECT_EQ(m.memory[0x4044], c.written);
         EXPECT_EQ(m.AccessesOfKind(BusAccess::Read).size(), 5u);
     }
@@ -370,7 +336,7 @@ TEST(MainArith16, IncDecPairsCarryBetweenHalvesAndKeepFlags)
                 for (uint32_t f : {0x00u, 0xFFu})
                 {
                     SCOPED_TRACE(std::string(inc ? "INC " : "DEC ") + pairs[p] + " " + Hex(c.before >> 8) +
-                                 Hex(c.before & 0xFF) + " F=" + Flags(f));
+                                 Hex(c.before & 0xFF) + " F=" + coretest::FlagLetters(f));
                     auto m = MakeMachine();
                     m->F = f;
                     setPair(*m, p, c.before);
@@ -418,12 +384,12 @@ TEST(MainArith16, AddHL)
             m->SetDE(c.operand);
         else if (c.opcode == 0x39)
             m->SP = c.operand;
-        Regs want = Capture(*m);
-        want.h = uint8_t(c.result >> 8), want.l = uint8_t(c.result);
-        want.pc = 0x1001;
+        Registers want = Capture(*m);
+        want.H = uint8_t(c.result >> 8), want.L = uint8_t(c.result);
+        want.PC = 0x1001;
         EXPECT_EQ(Execute(*m, {c.opcode}), 11);
-        EXPECT_EQ(Flags(m->F), Flags(c.wantF));
-        want.f = m->F;
+        EXPECT_EQ(coretest::FlagLetters(m->F), coretest::FlagLetters(c.wantF));
+        want.F = m->F;
         EXPECT_EQ(Capture(*m), want);
         EXPECT_EQ(m->log.size(), 1u);
     }
@@ -453,7 +419,7 @@ TEST(MainAlu, RotatesOfA)
     for (const Case& c : cases)
         for (uint32_t others : {0x00u, 0xFEu})
         {
-            SCOPED_TRACE(std::string(c.name) + " F=" + Flags(others));
+            SCOPED_TRACE(std::string(c.name) + " F=" + coretest::FlagLetters(others));
             const uint32_t f = others | (c.carry ? FLAG_C : 0);
             const uint32_t wantF =
                 (others & (FLAG_S | FLAG_Z | FLAG_PV | FLAGS_UNCOMPUTED)) | (c.carryOut ? FLAG_C : 0);
@@ -533,9 +499,9 @@ TEST(MainDaa, CorrectsEveryBcdSumAndDifference)
                     continue;
                 if (++failures <= 8)
                     ADD_FAILURE() << form.name << " " << Hex(Bcd(x)) << "," << Hex(Bcd(y)) << " carry "
-                                  << form.carry << ": got A=" << Hex(m.A) << " F=" << Flags(m.F)
-                                  << ", want A=" << Hex(digits) << " F=" << Flags(wantF)
-                                  << " (H not compared)";
+                                  << form.carry << ": got A=" << Hex(m.A)
+                                  << " F=" << coretest::FlagLetters(m.F) << ", want A=" << Hex(digits)
+                                  << " F=" << coretest::FlagLetters(wantF) << " (H not compared)";
             }
     EXPECT_EQ(failures, 0);
 }
@@ -559,7 +525,8 @@ TEST(FlagBits3And5, KeptThroughEveryMainTableInstruction)
             continue;
         for (const Variant& v : variants)
         {
-            SCOPED_TRACE("opcode " + Hex(op) + " after POP AF of F=" + Flags(v.f) + " A=" + Hex(v.a));
+            SCOPED_TRACE("opcode " + Hex(op) + " after POP AF of F=" + coretest::FlagLetters(v.f) +
+                         " A=" + Hex(v.a));
             CTestMachine m;
             m.PC = 0x1000;
             m.SP = 0x8000;
@@ -570,7 +537,8 @@ TEST(FlagBits3And5, KeptThroughEveryMainTableInstruction)
             m.Step();
             ASSERT_EQ(m.F, v.f);
             m.Step();
-            EXPECT_EQ(Flags(m.F & (FLAGS_UNCOMPUTED | 0xFFFFFF00u)), Flags(v.f & FLAGS_UNCOMPUTED));
+            EXPECT_EQ(coretest::FlagLetters(m.F & (FLAGS_UNCOMPUTED | 0xFFFFFF00u)),
+                      coretest::FlagLetters(v.f & FLAGS_UNCOMPUTED));
         }
     }
 }

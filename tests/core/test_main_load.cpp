@@ -18,40 +18,12 @@ namespace
 using coretest::Bus;
 using coretest::Execute;
 using coretest::REG_NAMES;
+using coretest::Registers;
 using coretest::RegOf;
 
-// The programmer-visible register file, compared as a whole so that a stray change shows up.
-struct Regs
+Registers Capture(const z80& m)
 {
-    uint8_t a, b, c, d, e, h, l;
-    uint32_t f;
-    uint8_t a_, b_, c_, d_, e_, h_, l_;
-    uint32_t f_;
-    uint16_t ix, iy, sp, pc;
-    uint8_t i, iff;
-    int32_t im;
-
-    bool operator==(const Regs&) const = default;
-    void SetBC(uint16_t v) { b = uint8_t(v >> 8), c = uint8_t(v); }
-    void SetDE(uint16_t v) { d = uint8_t(v >> 8), e = uint8_t(v); }
-    void SetHL(uint16_t v) { h = uint8_t(v >> 8), l = uint8_t(v); }
-};
-
-Regs Capture(const z80& m)
-{
-    return {m.A,  m.B,  m.C,  m.D,  m.E,  m.H,  m.L,  m.F,  m.A_, m.B_,  m.C_, m.D_,
-            m.E_, m.H_, m.L_, m.F_, m.IX, m.IY, m.SP, m.PC, m.I,  m.IFF, m.IM};
-}
-
-void PrintTo(const Regs& r, std::ostream* os)
-{
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "A=%02X F=%X B=%02X C=%02X D=%02X E=%02X H=%02X L=%02X | A'=%02X F'=%X B'=%02X C'=%02X "
-                  "D'=%02X E'=%02X H'=%02X L'=%02X | IX=%04X IY=%04X SP=%04X PC=%04X I=%02X IFF=%d IM=%d",
-                  r.a, r.f, r.b, r.c, r.d, r.e, r.h, r.l, r.a_, r.f_, r.b_, r.c_, r.d_, r.e_, r.h_, r.l_,
-                  r.ix, r.iy, r.sp, r.pc, r.i, r.iff, r.im);
-    *os << text;
+    return Registers::Of(m);
 }
 
 // A machine with a distinct value in every register, PC at 0x1000 and SP at 0x8000.
@@ -67,19 +39,13 @@ std::unique_ptr<CTestMachine> MakeMachine()
     return m;
 }
 
-uint8_t& RegOf(Regs& r, int code)
-{
-    uint8_t* regs[8] = {&r.b, &r.c, &r.d, &r.e, &r.h, &r.l, nullptr, &r.a};
-    return *regs[code];
-}
-
 // A case of one instruction: setup, code at 0x1000, the expected register changes, T-states and bus log.
 struct Case
 {
     const char* name;
     std::function<void(CTestMachine&)> setup;
     std::vector<uint8_t> code;
-    std::function<void(Regs&)> expect;
+    std::function<void(Registers&)> expect;
     int32_t tstates;
     const char* bus;
 };
@@ -93,7 +59,7 @@ void RunCases(const std::vector<Case>& cases, const std::function<void(const CTe
         auto m = MakeMachine();
         if (c.setup)
             c.setup(*m);
-        Regs want = Capture(*m);
+        Registers want = Capture(*m);
         if (c.expect)
             c.expect(want);
         EXPECT_EQ(Execute(*m, c.code), c.tstates);
@@ -219,8 +185,8 @@ TEST(MainTable, ConditionalPathsNotTaken)
             SCOPED_TRACE(std::string(form.name) + " cc=" + std::to_string(cc));
             auto m = MakeMachine();
             m->F = FlagsFor(cc, false);
-            Regs want = Capture(*m);
-            want.pc = uint16_t(0x1000 + form.length);
+            Registers want = Capture(*m);
+            want.PC = uint16_t(0x1000 + form.length);
             EXPECT_EQ(Execute(*m, {op, 0x34, 0x12}), form.notTaken);
             EXPECT_EQ(Capture(*m), want);
             char fetch[16];
@@ -255,9 +221,9 @@ TEST(MainTable, ConditionalPathsTaken)
             auto m = MakeMachine();
             m->F = FlagsFor(cc, true);
             m->Load(0x8000, {0x78, 0x56});
-            Regs want = Capture(*m);
-            want.pc = form.pc;
-            want.sp = form.sp;
+            Registers want = Capture(*m);
+            want.PC = form.pc;
+            want.SP = form.sp;
             EXPECT_EQ(Execute(*m, {op, 0x34, 0x12}), form.taken);
             EXPECT_EQ(Capture(*m), want);
             char fetch[16];
@@ -279,9 +245,9 @@ TEST(MainLoad, LdRegisterToRegisterAllPairs)
             SCOPED_TRACE(std::string("LD ") + REG_NAMES[d] + "," + REG_NAMES[s]);
             auto m = MakeMachine();
             const uint8_t op = uint8_t(0x40 + 8 * d + s);
-            Regs want = Capture(*m);
+            Registers want = Capture(*m);
             RegOf(want, d) = RegOf(*m, s);
-            want.pc = 0x1001;
+            want.PC = 0x1001;
             EXPECT_EQ(Execute(*m, {op}), 4);
             EXPECT_EQ(Capture(*m), want);
             EXPECT_EQ(m->log.size(), 1u);
@@ -298,9 +264,9 @@ TEST(MainLoad, LdRegisterAndMemoryAtHL)
         {
             auto m = MakeMachine();
             m->memory[0x4044] = 0x99;
-            Regs want = Capture(*m);
+            Registers want = Capture(*m);
             RegOf(want, r) = 0x99;
-            want.pc = 0x1001;
+            want.PC = 0x1001;
             EXPECT_EQ(Execute(*m, {uint8_t(0x46 + 8 * r)}), 7);
             EXPECT_EQ(Capture(*m), want);
             char bus[40];
@@ -310,8 +276,8 @@ TEST(MainLoad, LdRegisterAndMemoryAtHL)
         {
             auto m = MakeMachine();
             const uint8_t value = RegOf(*m, r);
-            Regs want = Capture(*m);
-            want.pc = 0x1001;
+            Registers want = Capture(*m);
+            want.PC = 0x1001;
             EXPECT_EQ(Execute(*m, {uint8_t(0x70 + r)}), 7);
             EXPECT_EQ(Capture(*m), want);
             EXPECT_EQ(m->memory[0x4044], value);
@@ -321,9 +287,9 @@ TEST(MainLoad, LdRegisterAndMemoryAtHL)
         }
         {
             auto m = MakeMachine();
-            Regs want = Capture(*m);
+            Registers want = Capture(*m);
             RegOf(want, r) = 0x5C;
-            want.pc = 0x1002;
+            want.PC = 0x1002;
             EXPECT_EQ(Execute(*m, {uint8_t(0x06 + 8 * r), 0x5C}), 7);
             EXPECT_EQ(Capture(*m), want);
             char bus[40];
@@ -342,33 +308,33 @@ TEST(MainLoad, LdThroughPairsAndDirectAddresses)
         {"LD (HL),n",
          nullptr,
          {0x36, 0x77},
-         [](Regs& r) { r.pc = 0x1002; },
+         [](Registers& r) { r.PC = 0x1002; },
          10,
          "f1000:36 r1001:77 w4044:77"},
         {"LD A,(BC)",
          memory(0x0B0C, 0x81),
          {0x0A},
-         [](Regs& r) { r.a = 0x81, r.pc = 0x1001; },
+         [](Registers& r) { r.A = 0x81, r.PC = 0x1001; },
          7,
          "f1000:0A r0B0C:81"},
         {"LD A,(DE)",
          memory(0x0D0E, 0x82),
          {0x1A},
-         [](Regs& r) { r.a = 0x82, r.pc = 0x1001; },
+         [](Registers& r) { r.A = 0x82, r.PC = 0x1001; },
          7,
          "f1000:1A r0D0E:82"},
-        {"LD (BC),A", nullptr, {0x02}, [](Regs& r) { r.pc = 0x1001; }, 7, "f1000:02 w0B0C:0A"},
-        {"LD (DE),A", nullptr, {0x12}, [](Regs& r) { r.pc = 0x1001; }, 7, "f1000:12 w0D0E:0A"},
+        {"LD (BC),A", nullptr, {0x02}, [](Registers& r) { r.PC = 0x1001; }, 7, "f1000:02 w0B0C:0A"},
+        {"LD (DE),A", nullptr, {0x12}, [](Registers& r) { r.PC = 0x1001; }, 7, "f1000:12 w0D0E:0A"},
         {"LD A,(nn)",
          memory(0x5678, 0x83),
          {0x3A, 0x78, 0x56},
-         [](Regs& r) { r.a = 0x83, r.pc = 0x1003; },
+         [](Registers& r) { r.A = 0x83, r.PC = 0x1003; },
          13,
          "f1000:3A r1001:78 r1002:56 r5678:83"},
         {"LD (nn),A",
          nullptr,
          {0x32, 0x78, 0x56},
-         [](Regs& r) { r.pc = 0x1003; },
+         [](Registers& r) { r.PC = 0x1003; },
          13,
          "f1000:32 r1001:78 r1002:56 w5678:0A"},
     };
@@ -387,52 +353,52 @@ TEST(MainLoad, SixteenBitLoads)
         {"LD BC,nn",
          nullptr,
          {0x01, 0x34, 0x12},
-         [](Regs& r) { r.SetBC(0x1234), r.pc = 0x1003; },
+         [](Registers& r) { r.SetBC(0x1234), r.PC = 0x1003; },
          10,
          "f1000:01 r1001:34 r1002:12"},
         {"LD DE,nn",
          nullptr,
          {0x11, 0x34, 0x12},
-         [](Regs& r) { r.SetDE(0x1234), r.pc = 0x1003; },
+         [](Registers& r) { r.SetDE(0x1234), r.PC = 0x1003; },
          10,
          "f1000:11 r1001:34 r1002:12"},
         {"LD HL,nn",
          nullptr,
          {0x21, 0x34, 0x12},
-         [](Regs& r) { r.SetHL(0x1234), r.pc = 0x1003; },
+         [](Registers& r) { r.SetHL(0x1234), r.PC = 0x1003; },
          10,
          "f1000:21 r1001:34 r1002:12"},
         {"LD SP,nn",
          nullptr,
          {0x31, 0x34, 0x12},
-         [](Regs& r) { r.sp = 0x1234, r.pc = 0x1003; },
+         [](Registers& r) { r.SP = 0x1234, r.PC = 0x1003; },
          10,
          "f1000:31 r1001:34 r1002:12"},
         {"LD HL,(nn)",
          bytes(0x5678, 0xCD, 0xAB),
          {0x2A, 0x78, 0x56},
-         [](Regs& r) { r.SetHL(0xABCD), r.pc = 0x1003; },
+         [](Registers& r) { r.SetHL(0xABCD), r.PC = 0x1003; },
          16,
          "f1000:2A r1001:78 r1002:56 r5678:CD r5679:AB"},
         {"LD HL,(0xFFFF) wraps",
          bytes(0xFFFF, 0xCD, 0xAB),
          {0x2A, 0xFF, 0xFF},
-         [](Regs& r) { r.SetHL(0xABCD), r.pc = 0x1003; },
+         [](Registers& r) { r.SetHL(0xABCD), r.PC = 0x1003; },
          16,
          "f1000:2A r1001:FF r1002:FF rFFFF:CD r0000:AB"},
         {"LD (nn),HL",
          nullptr,
          {0x22, 0x78, 0x56},
-         [](Regs& r) { r.pc = 0x1003; },
+         [](Registers& r) { r.PC = 0x1003; },
          16,
          "f1000:22 r1001:78 r1002:56 w5678:44 w5679:40"},
         {"LD (0xFFFF),HL wraps",
          nullptr,
          {0x22, 0xFF, 0xFF},
-         [](Regs& r) { r.pc = 0x1003; },
+         [](Registers& r) { r.PC = 0x1003; },
          16,
          "f1000:22 r1001:FF r1002:FF wFFFF:44 w0000:40"},
-        {"LD SP,HL", nullptr, {0xF9}, [](Regs& r) { r.sp = 0x4044, r.pc = 0x1001; }, 6, "f1000:F9"},
+        {"LD SP,HL", nullptr, {0xF9}, [](Registers& r) { r.SP = 0x4044, r.PC = 0x1001; }, 6, "f1000:F9"},
     };
     RunCases(cases);
 }
@@ -450,67 +416,67 @@ TEST(MainLoad, PushAndPop)
         {"PUSH BC",
          nullptr,
          {0xC5},
-         [](Regs& r) { r.sp = 0x7FFE, r.pc = 0x1001; },
+         [](Registers& r) { r.SP = 0x7FFE, r.PC = 0x1001; },
          11,
          "f1000:C5 w7FFF:0B w7FFE:0C"},
         {"PUSH DE",
          nullptr,
          {0xD5},
-         [](Regs& r) { r.sp = 0x7FFE, r.pc = 0x1001; },
+         [](Registers& r) { r.SP = 0x7FFE, r.PC = 0x1001; },
          11,
          "f1000:D5 w7FFF:0D w7FFE:0E"},
         {"PUSH HL",
          nullptr,
          {0xE5},
-         [](Regs& r) { r.sp = 0x7FFE, r.pc = 0x1001; },
+         [](Registers& r) { r.SP = 0x7FFE, r.PC = 0x1001; },
          11,
          "f1000:E5 w7FFF:40 w7FFE:44"},
         {"PUSH AF",
          nullptr,
          {0xF5},
-         [](Regs& r) { r.sp = 0x7FFE, r.pc = 0x1001; },
+         [](Registers& r) { r.SP = 0x7FFE, r.PC = 0x1001; },
          11,
          "f1000:F5 w7FFF:0A w7FFE:C5"},
         {"PUSH with SP 0x0001 wraps",
          sp(0x0001),
          {0xC5},
-         [](Regs& r) { r.sp = 0xFFFF, r.pc = 0x1001; },
+         [](Registers& r) { r.SP = 0xFFFF, r.PC = 0x1001; },
          11,
          "f1000:C5 w0000:0B wFFFF:0C"},
         {"PUSH with SP 0x0000 wraps",
          sp(0x0000),
          {0xC5},
-         [](Regs& r) { r.sp = 0xFFFE, r.pc = 0x1001; },
+         [](Registers& r) { r.SP = 0xFFFE, r.PC = 0x1001; },
          11,
          "f1000:C5 wFFFF:0B wFFFE:0C"},
         {"POP BC",
          stack(0x8000, 0x34, 0x12),
          {0xC1},
-         [](Regs& r) { r.SetBC(0x1234), r.sp = 0x8002, r.pc = 0x1001; },
+         [](Registers& r) { r.SetBC(0x1234), r.SP = 0x8002, r.PC = 0x1001; },
          10,
          "f1000:C1 r8000:34 r8001:12"},
         {"POP DE",
          stack(0x8000, 0x34, 0x12),
          {0xD1},
-         [](Regs& r) { r.SetDE(0x1234), r.sp = 0x8002, r.pc = 0x1001; },
+         [](Registers& r) { r.SetDE(0x1234), r.SP = 0x8002, r.PC = 0x1001; },
          10,
          "f1000:D1 r8000:34 r8001:12"},
         {"POP HL",
          stack(0x8000, 0x34, 0x12),
          {0xE1},
-         [](Regs& r) { r.SetHL(0x1234), r.sp = 0x8002, r.pc = 0x1001; },
+         [](Registers& r) { r.SetHL(0x1234), r.SP = 0x8002, r.PC = 0x1001; },
          10,
          "f1000:E1 r8000:34 r8001:12"},
         {"POP AF",
          stack(0x8000, 0x28, 0x12),
          {0xF1},
-         [](Regs& r) { r.f = 0x28, r.a = 0x12, r.sp = 0x8002, r.pc = 0x1001; },
+         [](Registers& r) { r.F = 0x28, r.A = 0x12, r.SP = 0x8002, r.PC = 0x1001; },
          10,
          "f1000:F1 r8000:28 r8001:12"},
         {"POP with SP 0xFFFF wraps",
          stack(0xFFFF, 0x34, 0x12),
          {0xC1},
-         [](Regs& r) { r.SetBC(0x1234), r.sp = 0x0001, r.pc = 0x1001; },
+         [](Registers& r) { r.SetBC(0x1234), r.SP = 0x0001, r.PC = 0x1001; },
          10,
          "f1000:C1 rFFFF:34 r0000:12"},
     };
@@ -555,41 +521,41 @@ TEST(MainLoad, Exchanges)
         {"EX AF,AF' swaps the whole flag words",
          wideFlags,
          {0x08},
-         [](Regs& r) {
-             std::swap(r.a, r.a_);
-             r.f = 0x1D7, r.f_ = 0xC5, r.pc = 0x1001;
+         [](Registers& r) {
+             std::swap(r.A, r.A_);
+             r.F = 0x1D7, r.F_ = 0xC5, r.PC = 0x1001;
          },
          4,
          "f1000:08"},
         {"EXX",
          nullptr,
          {0xD9},
-         [](Regs& r) {
-             std::swap(r.b, r.b_), std::swap(r.c, r.c_), std::swap(r.d, r.d_);
-             std::swap(r.e, r.e_), std::swap(r.h, r.h_), std::swap(r.l, r.l_);
-             r.pc = 0x1001;
+         [](Registers& r) {
+             std::swap(r.B, r.B_), std::swap(r.C, r.C_), std::swap(r.D, r.D_);
+             std::swap(r.E, r.E_), std::swap(r.H, r.H_), std::swap(r.L, r.L_);
+             r.PC = 0x1001;
          },
          4,
          "f1000:D9"},
         {"EX DE,HL",
          nullptr,
          {0xEB},
-         [](Regs& r) {
-             std::swap(r.d, r.h), std::swap(r.e, r.l);
-             r.pc = 0x1001;
+         [](Registers& r) {
+             std::swap(r.D, r.H), std::swap(r.E, r.L);
+             r.PC = 0x1001;
          },
          4,
          "f1000:EB"},
         {"EX (SP),HL",
          stack(0x8000),
          {0xE3},
-         [](Regs& r) { r.SetHL(0x1234), r.pc = 0x1001; },
+         [](Registers& r) { r.SetHL(0x1234), r.PC = 0x1001; },
          19,
          "f1000:E3 r8000:34 w8000:44 r8001:12 w8001:40"},
         {"EX (SP),HL with SP 0xFFFF wraps",
          stack(0xFFFF),
          {0xE3},
-         [](Regs& r) { r.SetHL(0x1234), r.pc = 0x1001; },
+         [](Registers& r) { r.SetHL(0x1234), r.PC = 0x1001; },
          19,
          "f1000:E3 rFFFF:34 wFFFF:44 r0000:12 w0000:40"},
     };
@@ -608,69 +574,69 @@ TEST(MainJump, UnconditionalTransfers)
         {"JP nn",
          nullptr,
          {0xC3, 0x34, 0x12},
-         [](Regs& r) { r.pc = 0x1234; },
+         [](Registers& r) { r.PC = 0x1234; },
          10,
          "f1000:C3 r1001:34 r1002:12"},
         {"JP nn with its operand across 0xFFFF",
          at(0xFFFE),
          {0xC3, 0x34, 0x12},
-         [](Regs& r) { r.pc = 0x1234; },
+         [](Registers& r) { r.PC = 0x1234; },
          10,
          "fFFFE:C3 rFFFF:34 r0000:12"},
-        {"JP (HL)", nullptr, {0xE9}, [](Regs& r) { r.pc = 0x4044; }, 4, "f1000:E9"},
-        {"JR e forward", nullptr, {0x18, 0x10}, [](Regs& r) { r.pc = 0x1012; }, 12, "f1000:18 r1001:10"},
+        {"JP (HL)", nullptr, {0xE9}, [](Registers& r) { r.PC = 0x4044; }, 4, "f1000:E9"},
+        {"JR e forward", nullptr, {0x18, 0x10}, [](Registers& r) { r.PC = 0x1012; }, 12, "f1000:18 r1001:10"},
         {"JR -2 jumps to itself",
          nullptr,
          {0x18, 0xFE},
-         [](Regs& r) { r.pc = 0x1000; },
+         [](Registers& r) { r.PC = 0x1000; },
          12,
          "f1000:18 r1001:FE"},
         {"JR -128 lands 126 bytes before the JR",
          nullptr,
          {0x18, 0x80},
-         [](Regs& r) { r.pc = 0x0F82; },
+         [](Registers& r) { r.PC = 0x0F82; },
          12,
          "f1000:18 r1001:80"},
         {"JR forward across 0xFFFF",
          at(0xFFF0),
          {0x18, 0x7F},
-         [](Regs& r) { r.pc = 0x0071; },
+         [](Registers& r) { r.PC = 0x0071; },
          12,
          "fFFF0:18 rFFF1:7F"},
         {"JR backward across 0x0000",
          at(0x0010),
          {0x18, 0x80},
-         [](Regs& r) { r.pc = 0xFF92; },
+         [](Registers& r) { r.PC = 0xFF92; },
          12,
          "f0010:18 r0011:80"},
         {"DJNZ with B 2 jumps",
          b(2),
          {0x10, 0xFE},
-         [](Regs& r) { r.b = 1, r.pc = 0x1000; },
+         [](Registers& r) { r.B = 1, r.PC = 0x1000; },
          13,
          "f1000:10 r1001:FE"},
         {"DJNZ with B 1 falls through",
          b(1),
          {0x10, 0xFE},
-         [](Regs& r) { r.b = 0, r.pc = 0x1002; },
+         [](Registers& r) { r.B = 0, r.PC = 0x1002; },
          8,
          "f1000:10"},
         {"DJNZ with B 0 wraps to 0xFF and jumps",
          b(0),
          {0x10, 0x05},
-         [](Regs& r) { r.b = 0xFF, r.pc = 0x1007; },
+         [](Registers& r) { r.B = 0xFF, r.PC = 0x1007; },
          13,
          "f1000:10 r1001:05"},
         {"CALL pushes the address after its operand",
          at(0x2000),
          {0xCD, 0x34, 0x12},
-         [](Regs& r) { r.pc = 0x1234, r.sp = 0x7FFE; },
+         [](Registers& r) { r.PC = 0x1234, r.SP = 0x7FFE; },
          17,
          "f2000:CD r2001:34 r2002:12 w7FFF:20 w7FFE:03"},
         {"RET",
          stack,
          {0xC9},
-         [](Regs& r) { r.pc = 0x5678, r.sp = 0x8002; },
+         [](Registers& r) { r.PC = 0x5678, r.SP = 0x8002; },
          10,
          "f1000:C9 r8000:78 r8001:56"},
     };
@@ -683,9 +649,9 @@ TEST(MainJump, RestartsPushAndJumpToTheirVector)
     {
         SCOPED_TRACE(p);
         auto m = MakeMachine();
-        Regs want = Capture(*m);
-        want.pc = uint16_t(8 * p);
-        want.sp = 0x7FFE;
+        Registers want = Capture(*m);
+        want.PC = uint16_t(8 * p);
+        want.SP = 0x7FFE;
         EXPECT_EQ(Execute(*m, {uint8_t(0xC7 + 8 * p)}), 11);
         EXPECT_EQ(Capture(*m), want);
         char bus[40];
@@ -717,10 +683,10 @@ TEST(MainIo, PortsGetThePortNumberAlone)
         {"IN A,(n) leaves the flags",
          port,
          {0xDB, 0x18},
-         [](Regs& r) { r.a = 0x77, r.pc = 0x1002; },
+         [](Registers& r) { r.A = 0x77, r.PC = 0x1002; },
          11,
          "f1000:DB r1001:18 i18:77"},
-        {"OUT (n),A", a41, {0xD3, 0x18}, [](Regs& r) { r.pc = 0x1002; }, 11, "f1000:D3 r1001:18 o18:41"},
+        {"OUT (n),A", a41, {0xD3, 0x18}, [](Registers& r) { r.PC = 0x1002; }, 11, "f1000:D3 r1001:18 o18:41"},
     };
     RunCases(cases);
 }
@@ -729,11 +695,11 @@ TEST(MainControl, NopDiEi)
 {
     auto iff = [](uint8_t value) { return [=](CTestMachine& m) { m.IFF = value; }; };
     const std::vector<Case> cases = {
-        {"NOP", nullptr, {0x00}, [](Regs& r) { r.pc = 0x1001; }, 4, "f1000:00"},
-        {"DI from 3", iff(3), {0xF3}, [](Regs& r) { r.iff = 0, r.pc = 0x1001; }, 4, "f1000:F3"},
-        {"DI from 2", iff(2), {0xF3}, [](Regs& r) { r.iff = 0, r.pc = 0x1001; }, 4, "f1000:F3"},
-        {"EI from 0", iff(0), {0xFB}, [](Regs& r) { r.iff = 3, r.pc = 0x1001; }, 4, "f1000:FB"},
-        {"EI from 1", iff(1), {0xFB}, [](Regs& r) { r.iff = 3, r.pc = 0x1001; }, 4, "f1000:FB"},
+        {"NOP", nullptr, {0x00}, [](Registers& r) { r.PC = 0x1001; }, 4, "f1000:00"},
+        {"DI from 3", iff(3), {0xF3}, [](Registers& r) { r.IFF = 0, r.PC = 0x1001; }, 4, "f1000:F3"},
+        {"DI from 2", iff(2), {0xF3}, [](Registers& r) { r.IFF = 0, r.PC = 0x1001; }, 4, "f1000:F3"},
+        {"EI from 0", iff(0), {0xFB}, [](Registers& r) { r.IFF = 3, r.PC = 0x1001; }, 4, "f1000:FB"},
+        {"EI from 1", iff(1), {0xFB}, [](Registers& r) { r.IFF = 3, r.PC = 0x1001; }, 4, "f1000:FB"},
     };
     RunCases(cases);
 }
@@ -755,18 +721,23 @@ TEST(MainLoad, WritesToReadOnlyMemoryAreLost)
         m.SP = 0x5000;
     };
     const std::vector<Case> cases = {
-        {"LD (HL),n", rom, {0x36, 0x77}, [](Regs& r) { r.pc = 0x1002; }, 10, "f1000:36 r1001:77 w4044:77"},
+        {"LD (HL),n",
+         rom,
+         {0x36, 0x77},
+         [](Registers& r) { r.PC = 0x1002; },
+         10,
+         "f1000:36 r1001:77 w4044:77"},
         {"LD (nn),A",
          rom,
          {0x32, 0x67, 0x45},
-         [](Regs& r) { r.pc = 0x1003; },
+         [](Registers& r) { r.PC = 0x1003; },
          13,
          "f1000:32 r1001:67 r1002:45 w4567:0A"},
-        {"LD (HL),A", rom, {0x77}, [](Regs& r) { r.pc = 0x1001; }, 7, "f1000:77 w4044:0A"},
+        {"LD (HL),A", rom, {0x77}, [](Registers& r) { r.PC = 0x1001; }, 7, "f1000:77 w4044:0A"},
         {"PUSH BC",
          romStack,
          {0xC5},
-         [](Regs& r) { r.sp = 0x4FFE, r.pc = 0x1001; },
+         [](Registers& r) { r.SP = 0x4FFE, r.PC = 0x1001; },
          11,
          "f1000:C5 w4FFF:0B w4FFE:0C"},
     };

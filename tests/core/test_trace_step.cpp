@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/core_test_util.h"
 #include "tests/core/test_machine.h"
 #include "tests/trace/trace_test_support.h"
 #include "trace/text_sink.h"
@@ -52,17 +53,13 @@ std::string TraceLine(CTestMachine& cpu, uint16_t address, const std::vector<uin
 // Every field of the processor that an instruction could change.
 struct CpuState
 {
-    uint8_t A, B, C, D, E, H, L, A_, B_, C_, D_, E_, H_, L_, I, IFF;
-    uint32_t F, F_, R, TStates;
-    uint16_t IX, IY, PC, SP;
-    int32_t Running, StopCode, IM, IntRequest;
+    coretest::Registers registers;
+    uint32_t R, TStates;
+    int32_t Running, StopCode;
 
     static CpuState Of(const z80& cpu)
     {
-        return {cpu.A,  cpu.B,   cpu.C,  cpu.D,       cpu.E,        cpu.H,       cpu.L,
-                cpu.A_, cpu.B_,  cpu.C_, cpu.D_,      cpu.E_,       cpu.H_,      cpu.L_,
-                cpu.I,  cpu.IFF, cpu.F,  cpu.F_,      cpu.R,        cpu.TStates, cpu.IX,
-                cpu.IY, cpu.PC,  cpu.SP, cpu.Running, cpu.StopCode, cpu.IM,      cpu.IntRequest.load()};
+        return {coretest::Registers::Of(cpu), cpu.R, cpu.TStates, cpu.Running, cpu.StopCode};
     }
     bool operator==(const CpuState&) const = default;
 };
