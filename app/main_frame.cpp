@@ -26,6 +26,7 @@
 #include "app/lock_keys.h"
 #include "app/resource.h"
 #include "app/resources.h"
+#include "app/terminal_widget.h"
 #include "app/toolbar_bitmap.h"
 #include "app/vektrainer_app.h"
 #include "machine/trainer_doc.h"
@@ -36,9 +37,11 @@
 namespace
 {
 
-constexpr std::array<CCmdEntry<CMainFrame>, 6> COMMAND_TABLE = {{
+constexpr std::array<CCmdEntry<CMainFrame>, 7> COMMAND_TABLE = {{
     {ID_EXTRAS_KEYBOARD_KEYPAD, &CMainFrame::OnExtrasKeyboardKeypad,
      &CMainFrame::OnUpdateExtrasKeyboardKeypad},
+    {ID_EXTRAS_BUILTIN_TERMINAL, &CMainFrame::OnExtrasBuiltinTerminal,
+     &CMainFrame::OnUpdateExtrasBuiltinTerminal},
     {ID_VIEW_TOOLBAR, &CMainFrame::OnViewToolbar, &CMainFrame::OnUpdateViewToolbar},
     {ID_VIEW_STATUS_BAR, &CMainFrame::OnViewStatusBar, &CMainFrame::OnUpdateViewStatusBar},
     {ID_FILE_PRINT, &CMainFrame::OnFilePrint, nullptr},
@@ -51,6 +54,7 @@ constexpr QSize DEFAULT_CLIENT_SIZE(900, 600);
 
 // The settings of the Extras menu's options.
 constexpr const char* SETTING_KEYBOARD_KEYPAD = "extras/keyboardDrivesKeypad";
+constexpr const char* SETTING_BUILTIN_TERMINAL = "extras/builtInTerminal";
 
 QSettings ProgramSettings()
 {
@@ -106,6 +110,7 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
     document.SetMainWnd(m_pHost);
 
     m_pView->SetKeyboardDrivesKeypad(ProgramSettings().value(SETTING_KEYBOARD_KEYPAD, false).toBool());
+    ShowBuiltinTerminal(ProgramSettings().value(SETTING_BUILTIN_TERMINAL, false).toBool());
 
     CreateMenus();
     CreateAccelerators();
@@ -139,6 +144,7 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
 CMainFrame::~CMainFrame()
 {
     m_pIdleTimer->stop();
+    ShowBuiltinTerminal(false);
     m_document.SetMainWnd(nullptr);
     // The window goes before the view it shows; the view then leaves the document.
     delete m_pContainer;
@@ -412,6 +418,39 @@ void CMainFrame::OnUpdateExtrasKeyboardKeypad(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(true);
     pCmdUI->SetCheck(m_pView->GetKeyboardDrivesKeypad() ? 1 : 0);
+}
+
+void CMainFrame::ShowBuiltinTerminal(bool show)
+{
+    if (show == (m_pTerminal != nullptr))
+        return;
+    if (show)
+    {
+        m_pTerminal = new CTerminalWidget(m_document, m_pHost);
+        m_pTerminal->show();
+        m_pTerminal->setFocus();
+    }
+    else
+    {
+        const bool hadFocus = m_pTerminal->hasFocus();
+        delete m_pTerminal;
+        m_pTerminal = nullptr;
+        if (hadFocus)
+            m_pHost->setFocus();
+    }
+}
+
+void CMainFrame::OnExtrasBuiltinTerminal()
+{
+    const bool on = m_pTerminal == nullptr;
+    ShowBuiltinTerminal(on);
+    ProgramSettings().setValue(SETTING_BUILTIN_TERMINAL, on);
+}
+
+void CMainFrame::OnUpdateExtrasBuiltinTerminal(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(true);
+    pCmdUI->SetCheck(m_pTerminal ? 1 : 0);
 }
 
 void CMainFrame::OnFilePrint()

@@ -15,6 +15,7 @@ class CVekTrainerApp;
 class CVekTrainerDoc;
 class CVekTrainerView;
 class CViewContainer;
+class CTerminalWidget;
 class CViewHost;
 class QAction;
 class QLabel;
@@ -71,6 +72,11 @@ public:
     // Extras: the keyboard as the keypad; remembered in the settings.
     void OnExtrasKeyboardKeypad();
     void OnUpdateExtrasKeyboardKeypad(CCmdUI* pCmdUI);
+    // Extras: the terminal in the upper half of the view, on the serial line; remembered in the settings.
+    void OnExtrasBuiltinTerminal();
+    void OnUpdateExtrasBuiltinTerminal(CCmdUI* pCmdUI);
+    // The terminal inside the window, or nullptr while it is off.
+    CTerminalWidget* GetTerminalWidget() const { return m_pTerminal; }
     void OnFilePrint();
     void OnFilePrintDirect();
     void OnFilePrintPreview();
@@ -93,6 +99,7 @@ private:
     void UpdateAction(QAction* action, int id);
     void UpdateIndicators();
     void Print(bool withDialog);
+    void ShowBuiltinTerminal(bool show);
 
     CVekTrainerApp& m_app;
     CVekTrainerDoc& m_document;
@@ -111,4 +118,5 @@ private:
     QLabel* m_pPrompt = nullptr;
     std::map<int, QLabel*> m_indicators;
     QTimer* m_pIdleTimer = nullptr;
+    CTerminalWidget* m_pTerminal = nullptr;
 };

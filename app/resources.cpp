@@ -41,8 +41,10 @@ constexpr std::array<MenuItemResource, 3> CONTROL_MENU = {{
     {"Reset", ID_CONTROL_RESET},
     {"Terminal", ID_CONTROL_TERMINAL},
 }};
-constexpr std::array<MenuItemResource, 1> EXTRAS_MENU = {{
+constexpr std::array<MenuItemResource, 3> EXTRAS_MENU = {{
     {"&Tastatur bedient das Tastenfeld", ID_EXTRAS_KEYBOARD_KEYPAD},
+    {"&Eingebautes Terminal", ID_EXTRAS_BUILTIN_TERMINAL},
+    {"Terminal &trennen", ID_EXTRAS_TERMINAL_DISCONNECT},
 }};
 constexpr std::array<MenuResource, 6> MAIN_MENU = {{
     {"&Datei", FILE_MENU},

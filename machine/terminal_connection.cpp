@@ -63,6 +63,9 @@ void CVekTrainerDoc::OpenTerminal()
             // The end of the previous client says nothing about this one.
             m_bClientEnded.store(false, std::memory_order_relaxed);
             m_socket.store(client, std::memory_order_release);
+            // What was typed into the terminal inside the program and not read yet was meant for the
+            // firmware before the client came: it must not reach the firmware as if the client had sent it.
+            m_serialLine.DropReceived();
             return;
         }
     }
@@ -85,6 +88,26 @@ SOCKET CVekTrainerDoc::WaitForTerminal()
         return INVALID_SOCKET;
     // Only this one client: the listening socket closes on return and later clients are refused.
     return SocketAccept(listener.Get());
+}
+
+void CVekTrainerDoc::CloseTerminal()
+{
+    if (!IsTerminalConnected())
+        return;
+    // Parked, the processor thread is in no transfer on the socket while it closes.
+    if (m_hThread)
+        m_hThread->Suspend();
+    const SOCKET s = m_socket.load(std::memory_order_acquire);
+    if (s != INVALID_SOCKET)
+        DropTerminal(s, true);
+    if (m_hThread)
+        m_hThread->Resume();
+}
+
+void CVekTrainerDoc::AttachSerialLine(bool attach)
+{
+    m_bSerialLineAttached.store(attach, std::memory_order_release);
+    m_serialLine.Clear();
 }
 
 bool CVekTrainerDoc::CheckTerminal()

@@ -27,8 +27,18 @@ uint8_t CVekTrainerDoc::InPort(uint8_t port)
         CTrainerPanel* panel = m_pPanel.load(std::memory_order_acquire);
         return panel ? panel->ReadStatus() : PORT_IDLE;
     }
-    case PORT_SERIAL_DATA: return SerialReceive();
-    case PORT_SERIAL_STATUS: return SerialStatus();
+    case PORT_SERIAL_DATA: {
+        uint8_t byte = SERIAL_NO_DATA;
+        if (!SerialLineOwnsPorts())
+            return SerialReceive();
+        m_serialLine.Receive(&byte);
+        return byte;
+    }
+    case PORT_SERIAL_STATUS:
+        if (!SerialLineOwnsPorts())
+            return SerialStatus();
+        return (m_serialLine.IsTransmitReady() ? SERIAL_TX_READY : 0) |
+               (m_serialLine.IsReceiveWaiting() ? SERIAL_RX_READY : 0);
     default: return PORT_IDLE;
     }
 }
@@ -37,7 +47,11 @@ void CVekTrainerDoc::OutPort(uint8_t port, uint8_t value)
 {
     if (port == PORT_SERIAL_DATA)
     {
-        SerialTransmit(value);
+        // A byte written while the line's queue is full is lost, as with a client that takes no more.
+        if (SerialLineOwnsPorts())
+            m_serialLine.Transmit(value);
+        else
+            SerialTransmit(value);
         return;
     }
     CTrainerPanel* panel = m_pPanel.load(std::memory_order_acquire);

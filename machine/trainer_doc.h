@@ -15,6 +15,7 @@
 #include "machine/debug_control.h"
 #include "machine/pacer.h"
 #include "machine/processor_wait.h"
+#include "machine/serial_line.h"
 #include "machine/trainer_panel.h"
 #include "platform/document.h"
 #include "platform/socket.h"
@@ -150,6 +151,17 @@ public:
     // Returns the client's socket (non-blocking), or INVALID_SOCKET when accepting failed or the user gave
     // up. The listening socket is closed on every path.
     SOCKET WaitForTerminal();
+    // Ends the connected client's connection at once, with the processor thread parked; nothing without a
+    // client. The serial ports then go back to the attached line, or answer as without a terminal.
+    void CloseTerminal();
+    // The terminal inside the program. While it is attached and no client is connected, the serial ports
+    // are its line; a client that connects takes them over, and they return to the line when the client
+    // ends. Attaching and detaching drop whatever the line still held. Window thread.
+    void AttachSerialLine(bool attach);
+    bool IsSerialLineAttached() const { return m_bSerialLineAttached.load(std::memory_order_acquire); }
+    // True while the serial ports belong to the attached line. Any thread.
+    bool SerialLineOwnsPorts() const { return IsSerialLineAttached() && !IsTerminalConnected(); }
+    CSerialLine& GetSerialLine() { return m_serialLine; }
     // True while m_socket holds a client. Any thread.
     bool IsTerminalConnected() const { return m_socket.load(std::memory_order_acquire) != INVALID_SOCKET; }
     // Shows the Terminal command's dialog and the wait for a client. Without one the command does nothing.
@@ -305,6 +317,9 @@ private:
     // the processor thread is parked or absent.
     std::atomic<CTrainerPanel*> m_pPanel{nullptr};
     std::atomic<CView*> m_pPanelView{nullptr};
+
+    CSerialLine m_serialLine;
+    std::atomic<bool> m_bSerialLineAttached{false};
 
     CDialogHost* m_pDialogHost = nullptr;
     bool m_bTerminalBusy = false; // the Terminal command's dialog or wait is up

@@ -14,8 +14,10 @@
 namespace
 {
 
-constexpr std::array<CCmdEntry<CVekTrainerView>, 1> COMMAND_TABLE = {{
+constexpr std::array<CCmdEntry<CVekTrainerView>, 2> COMMAND_TABLE = {{
     {ID_CONTROL_TERMINAL, &CVekTrainerView::OnControlTerminal, &CVekTrainerView::OnUpdateControlTerminal},
+    {ID_EXTRAS_TERMINAL_DISCONNECT, &CVekTrainerView::OnExtrasTerminalDisconnect,
+     &CVekTrainerView::OnUpdateExtrasTerminalDisconnect},
 }};
 
 } // namespace
@@ -176,6 +178,18 @@ void CVekTrainerView::OnUpdateControlTerminal(CCmdUI* pCmdUI)
     const auto* doc = dynamic_cast<const CVekTrainerDoc*>(GetDocument());
     pCmdUI->Enable(true);
     pCmdUI->SetCheck(doc && doc->IsTerminalConnected() ? 1 : 0);
+}
+
+void CVekTrainerView::OnExtrasTerminalDisconnect()
+{
+    if (auto* doc = dynamic_cast<CVekTrainerDoc*>(GetDocument()))
+        doc->CloseTerminal();
+}
+
+void CVekTrainerView::OnUpdateExtrasTerminalDisconnect(CCmdUI* pCmdUI)
+{
+    const auto* doc = dynamic_cast<const CVekTrainerDoc*>(GetDocument());
+    pCmdUI->Enable(doc && doc->IsTerminalConnected());
 }
 
 bool CVekTrainerView::OnCmdMsg(int id, CmdMsg msg, CCmdUI* ui)

@@ -51,6 +51,9 @@ public:
     // The Terminal command goes to the document; its item is checked while a client is connected.
     void OnControlTerminal();
     void OnUpdateControlTerminal(CCmdUI* pCmdUI);
+    // Ends a connected client's connection; greyed while none is connected.
+    void OnExtrasTerminalDisconnect();
+    void OnUpdateExtrasTerminalDisconnect(CCmdUI* pCmdUI);
     bool OnCmdMsg(int id, CmdMsg msg, CCmdUI* ui) override;
 
     CKeyPad m_keyPad;

@@ -7,6 +7,7 @@ packages=(
     libgtest-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
     qt6-base-dev qt6-translations-l10n libgl-dev libx11-dev fonts-liberation2
+    libvterm-dev
     z80asm
     socat telnet
     dpkg-dev file desktop-file-utils

@@ -51,7 +51,10 @@ std::vector<ExpectedMenu> ExpectedMenus()
         {"&Ansicht", {{"&Symbolleiste", 59392}, {"Status&leiste", 59393}}},
         {"&Hilfe", {{"&Info über VekTrainer...", 57664}}},
         {"Control", {{"Power", 32771}, {"Reset", 32773}, {"Terminal", 32775}}},
-        {"E&xtras", {{"&Tastatur bedient das Tastenfeld", 33060}}},
+        {"E&xtras",
+         {{"&Tastatur bedient das Tastenfeld", 33060},
+          {"&Eingebautes Terminal", 33061},
+          {"Terminal &trennen", 33062}}},
     };
 }
 

@@ -762,3 +762,149 @@ TEST_F(TerminalTest, AClientThatNeverReadsStallsTheFirmwareWithoutLossOrHang)
 }
 
 } // namespace
+
+namespace
+{
+
+// Takes what the firmware has sent to the line so far.
+std::string TakeFromLine(CSerialLine& line)
+{
+    std::string taken;
+    uint8_t buffer[512];
+    while (std::size_t n = line.TakeTransmitted(buffer, sizeof buffer))
+        taken.append(reinterpret_cast<const char*>(buffer), n);
+    return taken;
+}
+
+std::size_t SendToLine(CSerialLine& line, const std::string& bytes)
+{
+    return line.Send(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+TEST_F(TerminalTest, TheAttachedLineIsTheSerialPortWhileNoClientIsConnected)
+{
+    CSerialLine& line = doc.GetSerialLine();
+    // Not attached: the ports answer as without a terminal, and the line hears nothing.
+    SendToLine(line, "x");
+    Send('y');
+    EXPECT_EQ(Status(), 0x01);
+    EXPECT_EQ(Data(), 0x01);
+    EXPECT_EQ(TakeFromLine(line), "");
+
+    doc.AttachSerialLine(true);
+    EXPECT_EQ(TakeFromLine(line), "") << "attaching starts an empty line";
+    EXPECT_EQ(Status(), 0x01);
+    EXPECT_EQ(Data(), 0x00);
+    EXPECT_EQ(SendToLine(line, "AB"), 2u);
+    EXPECT_EQ(Status(), 0x03);
+    EXPECT_EQ(Data(), 'A');
+    EXPECT_EQ(Status(), 0x03);
+    EXPECT_EQ(Data(), 'B');
+    EXPECT_EQ(Status(), 0x01);
+    Send('o');
+    Send('k');
+    EXPECT_EQ(TakeFromLine(line), "ok");
+
+    // A full queue in either direction: the transmitter reads busy, the terminal keeps what did not fit.
+    for (std::size_t i = 0; i < CSerialLine::TRANSMIT_CAPACITY; ++i)
+        Send('t');
+    EXPECT_EQ(Status() & CVekTrainerDoc::SERIAL_TX_READY, 0);
+    EXPECT_EQ(SendToLine(line, std::string(CSerialLine::RECEIVE_CAPACITY + 5, 'r')),
+              CSerialLine::RECEIVE_CAPACITY);
+    EXPECT_EQ(Status(), CVekTrainerDoc::SERIAL_RX_READY);
+    EXPECT_EQ(TakeFromLine(line), std::string(CSerialLine::TRANSMIT_CAPACITY, 't'));
+    EXPECT_EQ(Status(), 0x03);
+
+    doc.AttachSerialLine(false);
+    EXPECT_EQ(Status(), 0x01);
+    EXPECT_EQ(Data(), 0x01);
+}
+
+TEST_F(TerminalTest, AClientTakesThePortFromTheLineAndGivesItBackWhenItEnds)
+{
+    CSerialLine& line = doc.GetSerialLine();
+    doc.AttachSerialLine(true);
+    EXPECT_EQ(SendToLine(line, "typed before"), 12u);
+    Connect();
+    // Typed into the line before the client came: never handed to the firmware.
+    EXPECT_EQ(Status(), 0x01);
+    ASSERT_TRUE(client.Send("C"));
+    ASSERT_TRUE(WaitForSerialStatus(doc, 0x03));
+    EXPECT_EQ(Data(), 'C');
+    Send('c');
+    EXPECT_EQ(client.Receive(1), "c");
+    SendToLine(line, "L");
+    EXPECT_EQ(Status(), 0x01) << "the line's bytes wait while the client has the port";
+    EXPECT_EQ(TakeFromLine(line), "");
+
+    client.Close();
+    ASSERT_TRUE(StatusSeesTheEnd());
+    EXPECT_EQ(Status(), 0x03);
+    EXPECT_EQ(Data(), 'L');
+    Send('l');
+    EXPECT_EQ(TakeFromLine(line), "l");
+}
+
+TEST_F(TerminalTest, DisconnectEndsTheClientAndFreesThePortForTheNext)
+{
+    EXPECT_FALSE(doc.IsTerminalConnected());
+    doc.CloseTerminal(); // nothing to end
+    const int socketsBefore = OpenSocketCount();
+    for (bool running : {false, true})
+    {
+        SCOPED_TRACE(running ? "processor running" : "power off");
+        if (running)
+        {
+            WriteFirmware(ECHO_FLIP_CASE);
+            AttachPanel();
+            PowerOnAndStart();
+        }
+        doc.AttachSerialLine(true);
+        Connect();
+        doc.CloseTerminal();
+        EXPECT_FALSE(doc.IsTerminalConnected());
+        // The client sees the end of the connection.
+        EXPECT_EQ(client.Receive(1), "");
+        client.Close();
+        EXPECT_EQ(OpenSocketCount(), socketsBefore);
+        // The port is the line's again, and the next client connects on the same port.
+        if (running)
+        {
+            SendToLine(doc.GetSerialLine(), "a");
+            EXPECT_TRUE(WaitFor([&] { return TakeFromLine(doc.GetSerialLine()) == "A"; }));
+        }
+        Connect();
+        doc.CloseTerminal();
+        client.Close();
+    }
+    ASSERT_TRUE(Power());
+}
+
+TEST_F(TerminalTest, TheRunningFirmwareEchoesAQuarterMebibyteThroughTheLineWithoutLoss)
+{
+    WriteFirmware(ECHO_FLIP_CASE);
+    AttachPanel();
+    doc.AttachSerialLine(true);
+    PowerOnAndStart();
+    CSerialLine& line = doc.GetSerialLine();
+
+    std::string sent(ONE_MIB / 4, '\0');
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        sent[i] = static_cast<char>((i * 13 + (i >> 8)) & 0xFF);
+    std::size_t offered = 0;
+    std::string echoed;
+    // As the terminal does: offer what fits, take what came back, until all is back or nothing moves.
+    EXPECT_TRUE(WaitFor([&] {
+        offered += line.Send(reinterpret_cast<const uint8_t*>(sent.data()) + offered, sent.size() - offered);
+        echoed += TakeFromLine(line);
+        return echoed.size() >= sent.size();
+    }));
+    ASSERT_EQ(echoed.size(), sent.size());
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        mismatches += (static_cast<uint8_t>(echoed[i]) != (static_cast<uint8_t>(sent[i]) ^ 0x20)) ? 1 : 0;
+    EXPECT_EQ(mismatches, 0U);
+    ASSERT_TRUE(Power());
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+// The terminal inside the window: the Extras option, its place, the serial port shared with a telnet
+// client, and the bundled serial monitor driven through it.
+#include <QApplication>
+#include <QClipboard>
+
+#include "app/terminal_widget.h"
+#include "app_fixture.h"
+#include "machine/trainer_commands.h"
+#include "panel/trainer_view.h"
+#include "platform/qt/view_host.h"
+#include "tests/machine/terminal_fixture.h"
+
+namespace
+{
+
+class BuiltinTerminal : public AppFixture
+{
+protected:
+    void Show()
+    {
+        Frame().resize(960, 800);
+        Frame().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+        Frame().activateWindow();
+    }
+    CTerminalWidget& Terminal() const { return *Frame().GetTerminalWidget(); }
+    // Whether any line of the screen or its scrollback holds the text.
+    bool ScreenShows(const std::string& text) const
+    {
+        const CTerminalScreen& screen = Terminal().GetScreen();
+        for (int line = -screen.ScrollbackSize(); line < screen.Rows(); ++line)
+            if (screen.LineText(line).find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    // The serial monitor's prompt at the cursor.
+    bool PromptShown() const
+    {
+        const CTerminalScreen& screen = Terminal().GetScreen();
+        return screen.LineText(screen.CursorRow()) == ">" && screen.CursorColumn() == 2;
+    }
+    std::string ScreenText() const
+    {
+        const CTerminalScreen& screen = Terminal().GetScreen();
+        std::string text;
+        for (int line = -screen.ScrollbackSize(); line < screen.Rows(); ++line)
+            text += screen.LineText(line) + "\n";
+        return text;
+    }
+    void TypeLine(const QString& line)
+    {
+        QTest::keyClicks(&Terminal(), line);
+        QTest::keyClick(&Terminal(), Qt::Key_Return);
+    }
+};
+
+TEST_F(BuiltinTerminal, TheOptionIsOffAtFirstShowsTheTerminalInTheUpperHalfAndIsRemembered)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(State(ID_EXTRAS_BUILTIN_TERMINAL).m_nCheck, 0);
+    EXPECT_EQ(Frame().GetTerminalWidget(), nullptr);
+    EXPECT_FALSE(Doc().IsSerialLineAttached());
+    Show();
+
+    Command(ID_EXTRAS_BUILTIN_TERMINAL);
+    EXPECT_EQ(State(ID_EXTRAS_BUILTIN_TERMINAL).m_nCheck, 1);
+    ASSERT_NE(Frame().GetTerminalWidget(), nullptr);
+    EXPECT_TRUE(Doc().IsSerialLineAttached());
+    const CViewHost& host = Frame().GetViewHost();
+    for (const QSize size : {QSize(960, 800), QSize(700, 900), QSize(1400, 700)})
+    {
+        SCOPED_TRACE(size.width());
+        Frame().resize(size);
+        ASSERT_TRUE(WaitFor([&] { return Terminal().height() == host.height() / 2; }));
+        EXPECT_EQ(Terminal().geometry(), QRect(0, 0, host.width(), host.height() / 2));
+        // 80 columns fit the width, and the rows fill the height above the status line.
+        const QFontMetricsF metrics(Terminal().GetCellFont());
+        EXPECT_LE(metrics.horizontalAdvance(QLatin1Char('M')) * 80, Terminal().width());
+        EXPECT_GT(metrics.horizontalAdvance(QLatin1Char('M')) * 80, Terminal().width() * 0.8);
+        EXPECT_GE(Terminal().GetScreen().Rows(), 5);
+    }
+    // The panel below keeps its place: the keypad lies in the lower half.
+    EXPECT_GE(Frame().GetView().m_keyPad.top, host.height() / 2);
+
+    m_app.reset();
+    ASSERT_TRUE(Start());
+    ASSERT_NE(Frame().GetTerminalWidget(), nullptr);
+    EXPECT_TRUE(Doc().IsSerialLineAttached());
+    Command(ID_EXTRAS_BUILTIN_TERMINAL);
+    EXPECT_EQ(Frame().GetTerminalWidget(), nullptr);
+    EXPECT_FALSE(Doc().IsSerialLineAttached());
+    m_app.reset();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Frame().GetTerminalWidget(), nullptr);
+}
+
+TEST_F(BuiltinTerminal, ATelnetClientTakesThePortUntilItEndsOrIsDisconnected)
+{
+    ASSERT_TRUE(Start());
+    Show();
+    Command(ID_EXTRAS_BUILTIN_TERMINAL);
+    CScriptedDialogHost dialogs;
+    Doc().SetDialogHost(&dialogs);
+    const uint16_t port = FreeLoopbackPort();
+    CTestClient client;
+    auto connect = [&] {
+        dialogs.AnswerOk(LOOPBACK, std::to_string(port));
+        dialogs.onWait = [&](SOCKET) {
+            EXPECT_TRUE(client.Connect(port));
+            return CDialogHost::WaitResult::Ready;
+        };
+        Command(ID_CONTROL_TERMINAL);
+        ASSERT_TRUE(Doc().IsTerminalConnected());
+    };
+    EXPECT_FALSE(State(ID_EXTRAS_TERMINAL_DISCONNECT).m_bEnabled);
+    EXPECT_TRUE(Doc().SerialLineOwnsPorts());
+
+    connect();
+    EXPECT_TRUE(State(ID_EXTRAS_TERMINAL_DISCONNECT).m_bEnabled);
+    EXPECT_TRUE(WaitFor([&] { return Terminal().GetStatusText() == CTerminalWidget::CLIENT_OWNS_PORT; }));
+    // Typing and pasting into the built-in terminal reach nobody while the client has the port.
+    Terminal().setFocus();
+    QTest::keyClicks(&Terminal(), "x");
+    EXPECT_FALSE(Terminal().PasteText(QStringLiteral("y")));
+    EXPECT_EQ(Terminal().GetPendingBytes(), 0u);
+    EXPECT_EQ(Doc().InPort(CVekTrainerDoc::PORT_SERIAL_STATUS), 0x01);
+
+    // The client ends: the port and the status line return to the built-in terminal.
+    client.Close();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Doc().InPort(CVekTrainerDoc::PORT_SERIAL_STATUS);
+            return !Doc().IsTerminalConnected();
+        },
+        5000));
+    EXPECT_TRUE(WaitFor([&] { return Terminal().GetStatusText() != CTerminalWidget::CLIENT_OWNS_PORT; }));
+    QTest::keyClicks(&Terminal(), "z");
+    EXPECT_TRUE(WaitFor([&] { return Doc().InPort(CVekTrainerDoc::PORT_SERIAL_STATUS) == 0x03; }));
+    EXPECT_EQ(Doc().InPort(CVekTrainerDoc::PORT_SERIAL_DATA), 'z');
+
+    // Terminal trennen ends the next client at once.
+    connect();
+    Command(ID_EXTRAS_TERMINAL_DISCONNECT);
+    EXPECT_FALSE(Doc().IsTerminalConnected());
+    EXPECT_FALSE(State(ID_EXTRAS_TERMINAL_DISCONNECT).m_bEnabled);
+    EXPECT_EQ(client.Receive(1), "") << "the client sees the end";
+    EXPECT_TRUE(Doc().SerialLineOwnsPorts());
+    Doc().SetDialogHost(nullptr);
+}
+
+TEST_F(BuiltinTerminal, APasteTooLargeIsRefusedWithAMessageAndLosesNothingQueued)
+{
+    ASSERT_TRUE(Start());
+    Show();
+    Command(ID_EXTRAS_BUILTIN_TERMINAL);
+    // Power is off: nothing reads the line, so what is typed waits.
+    EXPECT_TRUE(Terminal().PasteText(QStringLiteral("a\r\nb\nc")));
+    std::string queued;
+    uint8_t byte = 0;
+    while (Doc().GetSerialLine().Receive(&byte))
+        queued += static_cast<char>(byte);
+    EXPECT_EQ(queued, "a\rb\rc") << "line ends are sent as Enter sends them";
+
+    const QString huge(static_cast<qsizetype>(CTerminalWidget::PASTE_LIMIT) + 1, QLatin1Char('x'));
+    EXPECT_FALSE(Terminal().PasteText(huge));
+    EXPECT_TRUE(Terminal().GetStatusText().startsWith(QStringLiteral("Nicht eingefügt")));
+    EXPECT_EQ(Terminal().GetPendingBytes(), 0u);
+    QTest::keyClicks(&Terminal(), "q");
+    EXPECT_FALSE(Terminal().GetStatusText().startsWith(QStringLiteral("Nicht eingefügt")));
+}
+
+#ifdef VEK_FIRMWARE_DIR
+
+// An Intel HEX file of `count` bytes from `address`, 16 to a record: byte i is (i * 7 + 3) & 0xFF.
+QString HexFile(uint16_t address, int count)
+{
+    QString text;
+    for (int offset = 0; offset < count; offset += 16)
+    {
+        const int length = std::min(16, count - offset);
+        const uint16_t at = static_cast<uint16_t>(address + offset);
+        unsigned sum = static_cast<unsigned>(length) + (at >> 8) + (at & 0xFF);
+        QString line =
+            QStringLiteral(":%1%2").arg(length, 2, 16, QLatin1Char('0')).arg(at, 4, 16, QLatin1Char('0'));
+        line += QStringLiteral("00");
+        for (int i = 0; i < length; ++i)
+        {
+            const int value = ((offset + i) * 7 + 3) & 0xFF;
+            sum += static_cast<unsigned>(value);
+            line += QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0'));
+        }
+        line += QStringLiteral("%1\n").arg((0x100 - (sum & 0xFF)) & 0xFF, 2, 16, QLatin1Char('0'));
+        text += line.toUpper();
+    }
+    return text + QStringLiteral(":00000001FF\n");
+}
+
+TEST_F(BuiltinTerminal, TheBundledSerialMonitorAnswersHelpDumpsAndLoadsAPastedHexFile)
+{
+    const QString firmware = QStringLiteral(VEK_FIRMWARE_DIR);
+    ASSERT_TRUE(Start({firmware + QStringLiteral("/demo.hex")}));
+    Doc().SetRomDirectory(firmware.toStdString());
+    Show();
+    Command(ID_EXTRAS_BUILTIN_TERMINAL);
+    Command(ID_CONTROL_POWER);
+    ASSERT_TRUE(Doc().IsPowerOn());
+    // The keypad monitor has started once the greeting shows.
+    const CKeyPad& pad = Frame().GetView().m_keyPad;
+    ASSERT_TRUE(WaitFor([&] { return (pad.m_digits[1].m_nSegments.load() & ~0x08u) == 0xE3; }, 10000));
+    QTest::mouseClick(&Terminal(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Terminal().hasFocus(); }));
+
+    // Any key opens the serial monitor.
+    QTest::keyClick(&Terminal(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return PromptShown(); }, 10000)) << ScreenText();
+
+    TypeLine(QStringLiteral("?"));
+    EXPECT_TRUE(WaitFor([&] { return ScreenShows("L                 load an Intel HEX file"); }, 10000))
+        << ScreenText();
+
+    TypeLine(QStringLiteral("D 1000 10"));
+    char dumpStart[16];
+    std::snprintf(dumpStart, sizeof dumpStart, "1000  %02X", Doc().m_memory[0x1000]);
+    EXPECT_TRUE(WaitFor([&] { return ScreenShows(dumpStart); }, 10000)) << ScreenText();
+
+    // L, then the file pasted as a user would, through the clipboard: 4 KiB, more than the line holds.
+    TypeLine(QStringLiteral("L"));
+    ASSERT_TRUE(WaitFor([&] { return ScreenShows("Send the Intel HEX file now"); }, 10000)) << ScreenText();
+    QApplication::clipboard()->setText(HexFile(0x3000, 4096));
+    QTest::keyClick(&Terminal(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(WaitFor([&] { return ScreenShows("Loaded 4096 bytes; errors: 0"); }, 30000)) << ScreenText();
+    EXPECT_EQ(Terminal().GetPendingBytes(), 0u);
+
+    Command(ID_CONTROL_POWER);
+    ASSERT_FALSE(Doc().IsPowerOn());
+    int wrong = 0;
+    for (int i = 0; i < 4096; ++i)
+        wrong += Doc().m_memory[0x3000 + i] != ((i * 7 + 3) & 0xFF) ? 1 : 0;
+    EXPECT_EQ(wrong, 0);
+}
+
+#endif
+
+} // namespace
