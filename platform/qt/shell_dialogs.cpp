@@ -3,6 +3,8 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -30,15 +32,38 @@ QString CQtShellDialogs::GetSaveFileName(QWidget* parent, const QString& caption
     return dialog.selectedFiles().constFirst();
 }
 
+void FitMessageBoxToTitle(QMessageBox& box)
+{
+    // Title bars use a bold face, often a little larger, and keep room for the icon and three buttons.
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) * 5 / 4;
+    const int buttons = 4 * QFontMetrics(titleFont).height() + 48;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleWidth + buttons, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+QMessageBox::StandardButton ExecMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                           const QString& text, QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent && parent->isVisible() ? parent : nullptr);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    FitMessageBoxToTitle(box);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
 bool CQtShellDialogs::AskYesNo(QWidget* parent, const QString& title, const QString& text)
 {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
+    return ExecMessageBox(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                          QMessageBox::No) == QMessageBox::Yes;
 }
 
 void CQtShellDialogs::ShowMessage(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    ExecMessageBox(parent, QMessageBox::Warning, title, text, QMessageBox::Ok);
 }
 
 bool CQtShellDialogs::ExecPrintDialog(QWidget* parent, QPrinter& printer)

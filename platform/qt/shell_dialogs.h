@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include <QMessageBox>
 #include <QString>
 
 #include "platform/error_report.h"
@@ -40,6 +41,15 @@ public:
     // Shows a dialog of the program modally and returns its result code.
     virtual int ExecModal(QDialog& dialog) = 0;
 };
+
+// Makes a message box at least wide enough for the window system to show its whole title, however short
+// its text: the title's width in the box's font, with room for the title bar's buttons.
+void FitMessageBoxToTitle(QMessageBox& box);
+// Shows a message box made so, modally. Without a visible parent (the program prints from the command line
+// with its window hidden) it is centred on the screen.
+QMessageBox::StandardButton ExecMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                           const QString& text, QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // The standard Qt dialogs.
 class CQtShellDialogs : public CShellDialogs

@@ -22,6 +22,8 @@
 #include <QSocketNotifier>
 #include <QVBoxLayout>
 
+#include "platform/qt/shell_dialogs.h"
+
 namespace
 {
 
@@ -414,7 +416,8 @@ void CQtDialog::GotoDlgCtrl(int id)
 
 void CQtDialog::MessageBox(const std::string& text)
 {
-    QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), QString::fromStdString(text));
+    ExecMessageBox(this, QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
+                   QString::fromStdString(text), QMessageBox::Ok);
 }
 
 void CQtDialog::accept()
