@@ -1,4 +1,8 @@
 // The program's entry: the Qt application, then the trainer's application object and its message loop.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <QApplication>
 
 #include "app/vektrainer_app.h"
@@ -9,7 +13,9 @@ int main(int argc, char** argv)
     // The one application object. It lives in main, not as a global, so that its windows go before the
     // QApplication does.
     CVekTrainerApp theApp;
-    if (!theApp.InitInstance(application.arguments().mid(1)))
+    // The arguments also as the system gave them: a file name need not be valid UTF-8.
+    const std::vector<std::string> bytes(argv + std::min(argc, 1), argv + argc);
+    if (!theApp.InitInstance(application.arguments().mid(1), bytes))
         return theApp.GetExitCode();
     return application.exec();
 }

@@ -455,12 +455,12 @@ void CMainFrame::OnUpdateExtrasBuiltinTerminal(CCmdUI* pCmdUI)
 
 void CMainFrame::OnFilePrint()
 {
-    Print(true);
+    PrintPanel(true);
 }
 
 void CMainFrame::OnFilePrintDirect()
 {
-    Print(false);
+    PrintPanel(false);
 }
 
 void CMainFrame::OnFilePrintPreview()
@@ -472,17 +472,21 @@ void CMainFrame::OnFilePrintPreview()
         this, printer, [this, client](QPrinter* preview) { PrintView(m_pView.get(), *preview, client); });
 }
 
-void CMainFrame::Print(bool withDialog)
+bool CMainFrame::PrintPanel(bool withDialog)
 {
     QPrinter& printer = m_app.GetPrinter();
     printer.setDocName(m_app.DocumentTitle());
     if (withDialog && !m_app.GetDialogs().ExecPrintDialog(this, printer))
-        return;
+        return false;
     if (!PrintView(m_pView.get(), printer, m_pHost->size()))
+    {
         m_app.GetDialogs().ShowMessage(
             this, CVekTrainerApp::AppTitle(),
             QStringLiteral("Die Frontplatte kann nicht gedruckt werden: Der Drucker "
                            "ist nicht bereit."));
+        return false;
+    }
+    return true;
 }
 
 void CMainFrame::LayOutHidden()

@@ -79,6 +79,9 @@ public:
     CTerminalWidget* GetTerminalWidget() const { return m_pTerminal; }
     void OnFilePrint();
     void OnFilePrintDirect();
+    // Prints the panel, after the print dialog or on the standard printer; true once it was printed, false
+    // when the user cancelled or printing failed (that is reported).
+    bool PrintPanel(bool withDialog);
     void OnFilePrintPreview();
     bool OnCmdMsg(int id, CmdMsg msg, CCmdUI* ui) override;
 
@@ -98,7 +101,6 @@ private:
     QAction* ActionFor(int id, const QString& text);
     void UpdateAction(QAction* action, int id);
     void UpdateIndicators();
-    void Print(bool withDialog);
     void ShowBuiltinTerminal(bool show);
 
     CVekTrainerApp& m_app;

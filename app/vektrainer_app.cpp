@@ -2,6 +2,12 @@
 #include "app/vektrainer_app.h"
 
 #include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -10,7 +16,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QTranslator>
 
 #include "app/about_dlg.h"
@@ -47,6 +52,22 @@ bool IsDocumentFile(const QString& path)
                                             Qt::CaseInsensitive) == 0;
 }
 
+// Creates a new file beside `target` for its replacement, with the permissions a new file gets; its name
+// goes to `name`. -1 when none can be created.
+int CreateScratchFile(const std::filesystem::path& target, std::string& name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        name = (target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) +
+                                        "." + std::to_string(attempt) + ".tmp"))
+                   .string();
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 QString Quoted(const QString& path)
 {
     return QStringLiteral("„%1“").arg(QDir::toNativeSeparators(path));
@@ -54,9 +75,14 @@ QString Quoted(const QString& path)
 
 } // namespace
 
-CCommandLineInfo CCommandLineInfo::Parse(const QStringList& arguments)
+CCommandLineInfo CCommandLineInfo::Parse(const QStringList& arguments, const std::vector<std::string>& bytes)
 {
     CCommandLineInfo info;
+    const auto bytesOf = [&](qsizetype i, qsizetype skip = 0) {
+        if (bytes.size() == static_cast<std::size_t>(arguments.size()))
+            return bytes[static_cast<std::size_t>(i)].substr(static_cast<std::size_t>(skip));
+        return QFile::encodeName(arguments[i].mid(skip)).toStdString();
+    };
     const QString programOption = QStringLiteral("--program");
     const auto programNameMissing = [&] {
         info.m_strError =
@@ -74,23 +100,32 @@ CCommandLineInfo CCommandLineInfo::Parse(const QStringList& arguments)
         else if (!optionsEnded && argument == programOption)
         {
             if (i + 1 < arguments.size() && !arguments[i + 1].isEmpty())
+            {
                 info.m_strProgramFile = arguments[++i];
+                info.m_programFileBytes = bytesOf(i);
+            }
             else
                 programNameMissing();
         }
         else if (!optionsEnded && argument.startsWith(programOption + QLatin1Char('=')))
         {
             info.m_strProgramFile = argument.mid(programOption.size() + 1);
+            info.m_programFileBytes = bytesOf(i, programOption.size() + 1);
             if (info.m_strProgramFile.isEmpty())
                 programNameMissing();
         }
         else if (!optionsEnded && argument.startsWith(QLatin1Char('-')))
             continue;
         else if (info.m_strFileName.isEmpty())
+        {
             info.m_strFileName = argument;
+            info.m_fileNameBytes = bytesOf(i);
+        }
     }
-    if (!info.m_strFileName.isEmpty())
-        info.m_nShellCommand = print ? FilePrint : FileOpen;
+    if (print)
+        info.m_nShellCommand = FilePrint;
+    else if (!info.m_strFileName.isEmpty())
+        info.m_nShellCommand = FileOpen;
     return info;
 }
 
@@ -121,7 +156,7 @@ QString CVekTrainerApp::AppTitle()
     return QString::fromUtf8(LoadResourceString(AFX_IDS_APP_TITLE));
 }
 
-bool CVekTrainerApp::InitInstance(const QStringList& arguments)
+bool CVekTrainerApp::InitInstance(const QStringList& arguments, const std::vector<std::string>& bytes)
 {
     m_nExitCode = 1;
     // The framework's own set-up: Qt's dialogs and buttons speak German, the windows carry the icon. A
@@ -152,7 +187,7 @@ bool CVekTrainerApp::InitInstance(const QStringList& arguments)
     }
     m_pDocument->SetDialogHost(m_pDialogHost);
 
-    const CCommandLineInfo info = CCommandLineInfo::Parse(arguments);
+    const CCommandLineInfo info = CCommandLineInfo::Parse(arguments, bytes);
     if (!info.m_strError.isEmpty())
     {
         ShowMessage(info.m_strError);
@@ -162,9 +197,9 @@ bool CVekTrainerApp::InitInstance(const QStringList& arguments)
     m_pDocument->SetRomSearchPath(FirmwareSearchPath(m_exeDir));
     // The program file, fixed for the whole run. A ".vek" file is a document and never a program.
     if (!info.m_strProgramFile.isEmpty())
-        m_programFile = QFile::encodeName(info.m_strProgramFile).toStdString();
+        m_programFile = info.m_programFileBytes;
     else if (!info.m_strFileName.isEmpty() && !IsDocumentFile(info.m_strFileName))
-        m_programFile = QFile::encodeName(info.m_strFileName).toStdString();
+        m_programFile = info.m_fileNameBytes;
     else
         m_programFile = DefaultProgramFile(CVekTrainerDoc::DEFAULT_PROGRAM_FILE, m_exeDir).string();
     m_pDocument->SetProgramFile(m_programFile);
@@ -173,16 +208,18 @@ bool CVekTrainerApp::InitInstance(const QStringList& arguments)
     {
     case CCommandLineInfo::FileNew: NewDocument(); break;
     case CCommandLineInfo::FileOpen:
-        if (!OpenDocumentFile(info.m_strFileName))
+        if (!OpenDocumentPath(info.m_fileNameBytes))
             return false;
         break;
     case CCommandLineInfo::FilePrint:
-        // Print on the standard printer without showing the window, then end.
-        if (!OpenDocumentFile(info.m_strFileName))
+        // Print on the standard printer without showing the window, then end; the exit status says whether
+        // the panel was printed. Without a file name a new document's panel is printed.
+        if (info.m_strFileName.isEmpty())
+            NewDocument();
+        else if (!OpenDocumentPath(info.m_fileNameBytes))
             return false;
         m_pMainFrame->LayOutHidden();
-        m_pMainFrame->ExecuteCommand(ID_FILE_PRINT_DIRECT);
-        m_nExitCode = 0;
+        m_nExitCode = m_pMainFrame->PrintPanel(false) ? 0 : 1;
         return false;
     }
 
@@ -206,15 +243,20 @@ QString CVekTrainerApp::DocumentTitle() const
     return QString::fromStdString(m_pDocument->GetTitle());
 }
 
-void CVekTrainerApp::SetDocumentPath(const QString& path)
+void CVekTrainerApp::SetDocumentPath(const std::string& path)
 {
     if (!m_pDocument)
         return;
-    m_pDocument->SetPathName(path.toStdString());
-    m_pDocument->SetTitle(path.isEmpty() ? std::string(UNTITLED) : QFileInfo(path).fileName().toStdString());
-    if (!path.isEmpty())
+    m_pDocument->SetPathName(path);
+    m_pDocument->SetTitle(
+        path.empty() ? std::string(UNTITLED)
+                     : QFile::decodeName(std::filesystem::path(path).filename().c_str()).toStdString());
+    // Only a name that survives the way through the settings goes into the list: any other could not be
+    // opened from there.
+    const QString name = QFile::decodeName(path.c_str());
+    if (!path.empty() && QFile::encodeName(name).toStdString() == path)
     {
-        m_recentFiles.Add(path);
+        m_recentFiles.Add(name);
         if (m_pMainFrame)
             m_pMainFrame->UpdateRecentFileMenu();
     }
@@ -229,27 +271,43 @@ void CVekTrainerApp::ShowMessage(const QString& text)
 
 bool CVekTrainerApp::OpenDocumentFile(const QString& path)
 {
-    // The document has no content: opening only proves the file readable; nothing of it is read.
-    const QFileInfo info(path);
-    QFile file(path);
-    if (path.isEmpty() || info.isDir() || !file.open(QIODevice::ReadOnly))
+    return OpenDocumentPath(QFile::encodeName(path).toStdString());
+}
+
+bool CVekTrainerApp::OpenDocumentPath(const std::string& path)
+{
+    // The document has no content: opening only proves the file readable; nothing of it is read. A FIFO
+    // would hold an ordinary open until some process writes to it, so the file is opened without waiting
+    // and must be a regular file.
+    bool readable = false;
+    if (!path.empty())
     {
-        ShowMessage(QStringLiteral("Die Datei %1 kann nicht geöffnet werden.").arg(Quoted(path)));
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat status = {};
+        readable = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (!readable)
+    {
+        ShowMessage(QStringLiteral("Die Datei %1 kann nicht geöffnet werden.")
+                        .arg(Quoted(QFile::decodeName(path.c_str()))));
         return false;
     }
-    file.close();
-    SetDocumentPath(QDir::cleanPath(info.absoluteFilePath()));
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    SetDocumentPath(error ? path : absolute.lexically_normal().string());
     return true;
 }
 
 void CVekTrainerApp::NewDocument()
 {
-    SetDocumentPath(QString());
+    SetDocumentPath(std::string());
 }
 
 QString CVekTrainerApp::ProposedSaveName() const
 {
-    const QString path = m_pDocument ? QString::fromStdString(m_pDocument->GetPathName()) : QString();
+    const QString path = m_pDocument ? QFile::decodeName(m_pDocument->GetPathName().c_str()) : QString();
     const QString suffix = QStringLiteral(".") + QLatin1String(DOCUMENT_SUFFIX);
     if (path.isEmpty())
         return QDir::current().filePath(QString::fromUtf8(UNTITLED) + suffix);
@@ -265,9 +323,9 @@ bool CVekTrainerApp::DoFileSave()
 {
     // Only a ".vek" file is ever written by Save. A document opened from any other file (the program file
     // named on the command line, say) is saved as Save as does, so that file keeps its content.
-    const QString path = m_pDocument ? QString::fromStdString(m_pDocument->GetPathName()) : QString();
-    const QFileInfo info(path);
-    if (!path.isEmpty() && IsDocumentFile(path) && (!info.exists() || info.isWritable()))
+    const std::string path = m_pDocument ? m_pDocument->GetPathName() : std::string();
+    const bool writable = ::access(path.c_str(), W_OK) == 0 || (errno == ENOENT);
+    if (!path.empty() && IsDocumentFile(QFile::decodeName(path.c_str())) && writable)
     {
         if (!WriteDocument(path))
             return false;
@@ -297,20 +355,33 @@ bool CVekTrainerApp::DoSaveAs()
             break;
         proposed = name;
     }
-    if (!WriteDocument(name))
+    if (!WriteDocument(QFile::encodeName(name).toStdString()))
         return false;
-    SetDocumentPath(QDir::cleanPath(QFileInfo(name).absoluteFilePath()));
+    SetDocumentPath(QFile::encodeName(QDir::cleanPath(QFileInfo(name).absoluteFilePath())).toStdString());
     return true;
 }
 
-bool CVekTrainerApp::WriteDocument(const QString& path)
+bool CVekTrainerApp::WriteDocument(const std::string& path)
 {
     // The document's serialisation writes nothing: a saved document is an empty file. It replaces the old
-    // file only once it has been written completely.
-    QSaveFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::WriteOnly) || !file.commit())
+    // file only once it has been written completely: a new file beside it is renamed over it.
+    // An existing file keeps its permissions.
+    struct stat status = {};
+    const bool exists = !path.empty() && ::stat(path.c_str(), &status) == 0;
+    std::string scratch;
+    const int fd =
+        path.empty() || (exists && !S_ISREG(status.st_mode)) ? -1 : CreateScratchFile(path, scratch);
+    bool written = fd >= 0 && (!exists || ::fchmod(fd, status.st_mode & 07777) == 0) && ::fsync(fd) == 0;
+    if (fd >= 0)
     {
-        ShowMessage(QStringLiteral("Die Datei %1 kann nicht gespeichert werden.").arg(Quoted(path)));
+        written = ::close(fd) == 0 && written && ::rename(scratch.c_str(), path.c_str()) == 0;
+        if (!written)
+            ::unlink(scratch.c_str());
+    }
+    if (!written)
+    {
+        ShowMessage(QStringLiteral("Die Datei %1 kann nicht gespeichert werden.")
+                        .arg(Quoted(QFile::decodeName(path.c_str()))));
         return false;
     }
     return true;
@@ -337,7 +408,7 @@ void CVekTrainerApp::OnFileNew()
 
 void CVekTrainerApp::OnFileOpen()
 {
-    const QString current = m_pDocument ? QString::fromStdString(m_pDocument->GetPathName()) : QString();
+    const QString current = m_pDocument ? QFile::decodeName(m_pDocument->GetPathName().c_str()) : QString();
     const QString directory = current.isEmpty() ? QDir::currentPath() : QFileInfo(current).absolutePath();
     const QString filter =
         QString::fromStdString(GetDocString(DocString::FilterName)) + QStringLiteral(";;Alle Dateien (*)");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
@@ -28,18 +29,22 @@ struct CCommandLineInfo
     {
         FileNew,   // no file name
         FileOpen,  // open the file as the document
-        FilePrint, // -p or --print: open the file, print it on the standard printer, end
+        FilePrint, // -p or --print: open the file (or a new document), print it on the standard printer, end
     };
     Shell m_nShellCommand = FileNew;
     QString m_strFileName;
     // "--program FILE" or "--program=FILE"; empty when not given (the last one counts).
     QString m_strProgramFile;
+    // The same two names as the system gave them, byte for byte (a name need not be valid UTF-8).
+    std::string m_fileNameBytes;
+    std::string m_programFileBytes;
     // Why the command line cannot be followed, for the user; empty when it can.
     QString m_strError;
 
     // The arguments after the program's own name. The first one that is not an option names the file,
-    // also one after "--"; the rest are ignored, as are unknown options.
-    static CCommandLineInfo Parse(const QStringList& arguments);
+    // also one after "--"; the rest are ignored, as are unknown options. `bytes`, when given, holds the same
+    // arguments as the system passed them; otherwise the names are encoded from `arguments`.
+    static CCommandLineInfo Parse(const QStringList& arguments, const std::vector<std::string>& bytes = {});
 };
 
 // The one application object of the program. It owns the document and the main frame (which owns the view)
@@ -62,7 +67,8 @@ public:
     // Start-up with the arguments after the program name. A QApplication must exist. Returns false when the
     // program is to end at once: a failure, already reported in a message box, or a finished print job;
     // GetExitCode tells which.
-    bool InitInstance(const QStringList& arguments);
+    // `bytes` are the same arguments as the system passed them, so that file names keep their bytes.
+    bool InitInstance(const QStringList& arguments, const std::vector<std::string>& bytes = {});
     int GetExitCode() const { return m_nExitCode; }
 
     // The dialogs the program shows; the standard ones unless replaced (before InitInstance).
@@ -90,6 +96,9 @@ public:
     // readable; it becomes the document's path and title and goes to the top of the recent files. A
     // failure is shown to the user and returns false.
     bool OpenDocumentFile(const QString& path);
+    // The same for a name in the system's bytes. Only a regular file is opened, and never with a wait: a
+    // FIFO, a device or a folder gets the message that the file cannot be opened.
+    bool OpenDocumentPath(const std::string& path);
     // Makes the document a new, untitled one.
     void NewDocument();
     // Save: writes the document's ".vek" file; a document without one is saved as Save as does.
@@ -125,8 +134,9 @@ public:
 
 private:
     void OnOpenRecentFile(int index);
-    bool WriteDocument(const QString& path);
-    void SetDocumentPath(const QString& path);
+    bool WriteDocument(const std::string& path);
+    // The document's file (the system's bytes; empty for a new document), its title and the recent files.
+    void SetDocumentPath(const std::string& path);
     void ShowMessage(const QString& text);
 
     CShellDialogs* m_pDialogs;

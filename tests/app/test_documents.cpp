@@ -1,4 +1,8 @@
 // Command line, New, Open, Save, Save as, dropped files and recent files; the program file stays as it is.
+#include <fcntl.h>
+#include <filesystem>
+#include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -142,6 +146,81 @@ TEST_F(Documents, AFileThatCannotBeOpenedEndsStartUp)
     ASSERT_EQ(m_dialogs.m_messages.size(), 1u);
     EXPECT_TRUE(m_dialogs.m_messages[0].contains(QStringLiteral("missing.hex")));
     EXPECT_TRUE(m_dialogs.m_messages[0].contains(QStringLiteral("kann nicht geöffnet werden")));
+}
+
+// Whatever is not a regular file is refused at once, without waiting for it: a FIFO (no writer ever
+// comes), a folder, a device. The command line, Open, the recent files and drops all go this way.
+TEST_F(Documents, OnlyRegularFilesAreOpenedAndNothingWaits)
+{
+    const QString fifo = Path(QStringLiteral("pipe.vek"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = Path(QStringLiteral("folder.vek"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& path : {fifo, folder, QStringLiteral("/dev/tty"), QStringLiteral("/dev/zero")})
+    {
+        SCOPED_TRACE(path.toStdString());
+        m_dialogs.m_messages.clear();
+        EXPECT_FALSE(Start({path}));
+        EXPECT_EQ(m_app->GetExitCode(), 1);
+        ASSERT_EQ(m_dialogs.m_messages.size(), 1u);
+        EXPECT_TRUE(m_dialogs.m_messages[0].contains(QStringLiteral("kann nicht geöffnet werden")));
+        m_app.reset();
+    }
+    ASSERT_TRUE(Start());
+    m_dialogs.m_messages.clear();
+    m_dialogs.m_openAnswers.push_back(fifo);
+    Command(ID_FILE_OPEN);
+    EXPECT_EQ(m_dialogs.m_messages.size(), 1u);
+    EXPECT_TRUE(Doc().GetPathName().empty());
+    DropFiles(Frame(), {fifo});
+    EXPECT_EQ(m_dialogs.m_messages.size(), 2u);
+    EXPECT_TRUE(Doc().GetPathName().empty());
+}
+
+// A name that is not valid UTF-8 keeps its bytes on the way from the command line: as the document, as
+// the program file, and when the document is saved again.
+TEST_F(Documents, FileNamesThatAreNotUtf8KeepTheirBytes)
+{
+    const std::string dir = QFile::encodeName(m_dir.path()).toStdString();
+    const std::string vek = dir + "/\xff\xfe.vek";
+    const std::string hex = dir + "/\xe9t\xe9.hex";
+    for (const std::string& name : {vek, hex})
+    {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const auto startWith = [&](const std::vector<std::string>& bytes) {
+        QStringList arguments;
+        for (const std::string& b : bytes)
+            arguments << QString::fromLocal8Bit(b.c_str());
+        m_app = std::make_unique<CVekTrainerApp>();
+        m_app->SetDialogs(&m_dialogs);
+        return m_app->InitInstance(arguments, bytes);
+    };
+    ASSERT_TRUE(startWith({vek}));
+    EXPECT_EQ(Doc().GetPathName(), vek);
+    EXPECT_TRUE(m_dialogs.m_messages.empty());
+    Command(ID_FILE_SAVE);
+    EXPECT_TRUE(m_dialogs.m_saveRequests.empty());
+    EXPECT_TRUE(m_dialogs.m_messages.empty());
+    struct stat status = {};
+    EXPECT_EQ(::stat(vek.c_str(), &status), 0);
+    // The file was written under its own name: nothing else appeared beside it.
+    const auto entries = std::filesystem::directory_iterator(dir);
+    EXPECT_EQ(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)), 2);
+    m_app.reset();
+
+    ASSERT_TRUE(startWith({hex}));
+    EXPECT_EQ(Doc().GetProgramFile(), hex);
+    EXPECT_EQ(Doc().GetPathName(), hex);
+    m_app.reset();
+    ASSERT_TRUE(startWith({"--program", hex, vek}));
+    EXPECT_EQ(Doc().GetProgramFile(), hex);
+    EXPECT_EQ(Doc().GetPathName(), vek);
+    m_app.reset();
+    ASSERT_TRUE(startWith({"--program=" + hex}));
+    EXPECT_EQ(Doc().GetProgramFile(), hex);
 }
 
 TEST_F(Documents, WithoutArgumentsPowerLoadsTheDefaultProgramFromTheCurrentDirectory)

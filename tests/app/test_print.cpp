@@ -113,6 +113,48 @@ TEST_F(Printing, PrintFromTheCommandLinePrintsWithoutTheWindowAndEnds)
     }
 }
 
+// The exit status of a print from the command line tells whether the panel was printed. Without a file
+// the panel of a new document is printed.
+TEST_F(Printing, PrintFromTheCommandLineEndsWithAStatusThatTellsWhetherItPrinted)
+{
+    struct Case
+    {
+        const char* name;
+        bool withFile;
+        bool printerWorks;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"a document, printed", true, true, 0},
+        {"a document, the printer fails", true, false, 1},
+        {"no file: a new document, printed", false, true, 0},
+        {"no file, the printer fails", false, false, 1},
+    };
+    const QString vek = Write(QStringLiteral("board.vek"), QByteArray());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString pdf =
+            Path(c.printerWorks ? QStringLiteral("out.pdf") : QStringLiteral("missing/out.pdf"));
+        QFile::remove(pdf);
+        m_dialogs.m_messages.clear();
+        m_app = std::make_unique<CVekTrainerApp>();
+        m_app->SetDialogs(&m_dialogs);
+        PrintToPdf(m_app->GetPrinter(), pdf);
+        QStringList arguments{QStringLiteral("--print")};
+        if (c.withFile)
+            arguments << vek;
+        EXPECT_FALSE(m_app->InitInstance(arguments));
+        EXPECT_EQ(m_app->GetExitCode(), c.exitCode);
+        EXPECT_FALSE(Frame().isVisible());
+        EXPECT_EQ(m_dialogs.m_nPrintDialogs, 0);
+        EXPECT_EQ(m_dialogs.m_messages.size(), c.printerWorks ? 0u : 1u);
+        EXPECT_EQ(QFileInfo(pdf).size() > 2000, c.printerWorks);
+        EXPECT_EQ(Frame().windowTitle().startsWith(QStringLiteral("Unbenannt")), !c.withFile);
+        m_app.reset();
+    }
+}
+
 TEST_F(Printing, APrinterThatCannotStartIsReported)
 {
     ASSERT_TRUE(Start());
