@@ -82,9 +82,17 @@ void CKeyPad::Draw(CDC& dc) const
 
 void CKeyPad::TrackMouse(CWnd* wnd, unsigned flags, CPoint point)
 {
-    // Outside the keypad every key keeps its state until the mouse comes back.
+    // Outside the keypad every key keeps its state until the mouse comes back, and key input with it: the
+    // controller still sees the key held. Only the drawing follows the button: once it is up, no key is
+    // drawn pressed by the mouse any more.
     if (!PtInRect(point))
+    {
+        if (!(flags & MK_LBUTTON))
+            for (int i = 0; i < KEY_COUNT; ++i)
+                if (g_keys[i].m_nState == KEY_PRESSED && i != m_nKeyboardKey)
+                    SetKeyState(g_keys[i], KEY_IDLE, wnd);
         return;
+    }
 
     const CKey* hit = nullptr;
     for (CKey& key : g_keys)

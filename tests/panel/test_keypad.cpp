@@ -176,16 +176,23 @@ TEST_F(KeyPadTracking, HoverShowsFocusAndQueuesNothingPressInverts)
     EXPECT_EQ(dc.Calls(CDrawCall::Kind::InvertRect).size(), 1u);
 }
 
-TEST_F(KeyPadTracking, ReleaseOutsideTheKeypadLeavesTheKeyPressed)
+// Dragged out of the keypad with the button held, a key stays pressed; released out there, it is drawn
+// released at once, while the controller still counts it held until the mouse comes back.
+TEST_F(KeyPadTracking, ReleaseOutsideTheKeypadDrawsTheKeyReleasedAndKeepsItsCode)
 {
     CKey& one = KeyByLegend("1");
     Down(Centre(one));
     Forget(wnd);
-    Up(CPoint(50, 50));
+    Move(CPoint(50, 50), true);
+    EXPECT_EQ(one.m_nState, KEY_PRESSED);
+    EXPECT_TRUE(wnd.Invalidations().empty());
     // The right edge is outside the keypad as well.
     Up(CPoint(pad.right, Centre(one).y));
-    EXPECT_EQ(one.m_nState, KEY_PRESSED);
+    EXPECT_EQ(one.m_nState, KEY_IDLE);
+    EXPECT_EQ(InvalidatedRects(), std::vector<CRect>{one});
     EXPECT_EQ(pad.m_nLastKey, 26);
+    Forget(wnd);
+    Up(CPoint(50, 50));
     EXPECT_TRUE(wnd.Invalidations().empty());
 
     Move(Centre(one), false);
