@@ -170,6 +170,7 @@ bool CVekTrainerApp::InitInstance(const QStringList& arguments, const std::vecto
         QCoreApplication::installTranslator(m_pTranslator.get());
     QCoreApplication::setOrganizationName(QString::fromLatin1(REGISTRY_KEY));
     QCoreApplication::setApplicationName(AppTitle());
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(VERSION));
     QApplication::setWindowIcon(ApplicationIcon());
 
     // POSIX sockets need no start-up, and there is no OLE: those steps of the original cannot fail here.
