@@ -1,0 +1,115 @@
+// The runner's report: one JSON object for scripts, or a few lines for a person.
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "core/flags.h"
+#include "runner/runner.h"
+
+namespace
+{
+
+// The flags of F from the high bit down, by their letters; bits 5 and 3 are no flags.
+struct FlagLetter
+{
+    uint32_t mask;
+    char letter;
+};
+constexpr FlagLetter FLAG_LETTERS[] = {
+    {FLAG_S, 'S'}, {FLAG_Z, 'Z'}, {FLAG_H, 'H'}, {FLAG_PV, 'P'}, {FLAG_N, 'N'}, {FLAG_C, 'C'},
+};
+
+std::string FlagLetters(uint8_t f)
+{
+    std::string letters;
+    for (const FlagLetter& flag : FLAG_LETTERS)
+        if (f & flag.mask)
+            letters += flag.letter;
+    return letters;
+}
+
+std::string Hex(unsigned value, int digits)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+std::string HexBytes(const uint8_t* bytes, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += (i ? " " : "") + Hex(bytes[i], 2);
+    return text;
+}
+
+} // namespace
+
+std::string FormatJsonReport(const RunReport& r)
+{
+    // Keys in a fixed order, so that equal runs give equal bytes.
+    nlohmann::ordered_json registers = {
+        {"A", r.A},
+        {"F", r.F},
+        {"BC", r.BC},
+        {"DE", r.DE},
+        {"HL", r.HL},
+        {"IX", r.IX},
+        {"IY", r.IY},
+        {"SP", r.SP},
+        {"PC", r.PC},
+        {"AF'", r.AF_},
+        {"BC'", r.BC_},
+        {"DE'", r.DE_},
+        {"HL'", r.HL_},
+        {"I", r.I},
+        {"R", r.R},
+        {"IM", r.IM},
+        {"IFF1", r.IFF1 ? 1 : 0},
+        {"IFF2", r.IFF2 ? 1 : 0},
+    };
+    nlohmann::ordered_json memory = nlohmann::ordered_json::object();
+    for (const auto& [address, bytes] : r.memory)
+        memory[Hex(address, 4)] = bytes;
+
+    nlohmann::ordered_json report;
+    report["stop"] = r.stop;
+    report["tstates"] = r.tstates;
+    report["instructions"] = r.instructions;
+    report["registers"] = std::move(registers);
+    report["flags"] = FlagLetters(r.F);
+    report["display"] = std::vector<int>(std::begin(r.display), std::end(r.display));
+    report["user_display"] = std::vector<int>(std::begin(r.userDisplay), std::end(r.userDisplay));
+    report["user_display_lit"] = r.userDisplayLit;
+    report["leds"] = r.leds;
+    report["memory"] = std::move(memory);
+    return report.dump() + "\n";
+}
+
+std::string FormatTextReport(const RunReport& r)
+{
+    std::string text = "stop: " + r.stop + " at " + Hex(r.PC, 4) + " after " + std::to_string(r.tstates) +
+                       " T-states, " + std::to_string(r.instructions) + " instructions\n";
+    text += "A=" + Hex(r.A, 2) + " F=" + Hex(r.F, 2) + " (" + FlagLetters(r.F) + ") BC=" + Hex(r.BC, 4) +
+            " DE=" + Hex(r.DE, 4) + " HL=" + Hex(r.HL, 4) + " IX=" + Hex(r.IX, 4) + " IY=" + Hex(r.IY, 4) +
+            " SP=" + Hex(r.SP, 4) + " PC=" + Hex(r.PC, 4) + "\n";
+    text += "AF'=" + Hex(r.AF_, 4) + " BC'=" + Hex(r.BC_, 4) + " DE'=" + Hex(r.DE_, 4) +
+            " HL'=" + Hex(r.HL_, 4) + " I=" + Hex(r.I, 2) + " R=" + Hex(r.R, 2) +
+            " IM=" + std::to_string(r.IM) + " IFF1=" + (r.IFF1 ? "1" : "0") +
+            " IFF2=" + (r.IFF2 ? "1" : "0") + "\n";
+    text += "display: " + HexBytes(r.display, 8) + "\n";
+    text += "user display: " + HexBytes(r.userDisplay, 6) + (r.userDisplayLit ? " (lit)" : " (dark)") + "\n";
+    std::string leds;
+    for (int b = 7; b >= 0; --b)
+        leds += ((r.leds >> b) & 1) ? '1' : '0';
+    text += "LEDs: " + leds + "\n";
+    for (const auto& [address, bytes] : r.memory)
+    {
+        if (bytes.empty())
+            text += "memory " + Hex(address, 4) + ": (none)\n";
+        // Sixteen bytes a line, each line under its own address.
+        for (std::size_t i = 0; i < bytes.size(); i += 16)
+            text += "memory " + Hex(static_cast<uint16_t>(address + i), 4) + ": " +
+                    HexBytes(bytes.data() + i, std::min<std::size_t>(16, bytes.size() - i)) + "\n";
+    }
+    return text;
+}
