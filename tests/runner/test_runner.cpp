@@ -1,0 +1,252 @@
+// The runner's entry: stops and their report, keys and the serial line on the bundled firmware, bad input.
+#include <filesystem>
+
+#include "runner_fixture.h"
+
+namespace
+{
+
+const std::string FIRMWARE = VEK_FIRMWARE_DIR;
+
+// Adds 10 + 9 + ... + 1 in A, stores the sum at 2000, compares it with 55 and halts.
+//   1000 XOR A / 1001 LD B,10 / 1003 ADD A,B / 1004 DJNZ 1003 / 1006 LD (2000),A / 1009 CP 55 / 100B HALT
+const std::vector<uint8_t> SUM = {0xAF, 0x06, 0x0A, 0x80, 0x10, 0xFD, 0x32, 0x00, 0x20, 0xFE, 0x37, 0x76};
+constexpr uint64_t SUM_TSTATES = 4 + 7 + 10 * 4 + 9 * 13 + 8 + 13 + 7; // HALT itself counts 0
+constexpr uint64_t SUM_INSTRUCTIONS = 1 + 1 + 10 + 10 + 1 + 1 + 1;
+
+class RunnerTest : public ::testing::Test
+{
+protected:
+    CRunnerScratch dir;
+
+    std::vector<std::string> Args(std::initializer_list<std::string> options, const std::string& program)
+    {
+        std::vector<std::string> args = {"--firmware", FIRMWARE};
+        args.insert(args.end(), options);
+        args.push_back(program);
+        return args;
+    }
+};
+
+TEST_F(RunnerTest, HaltReportsTheResultInMemoryAndTheRegisters)
+{
+    const std::string program = dir.WriteHex("sum.hex", 0x1000, SUM);
+    const RunOutcome run =
+        RunRunner(Args({"--start", "1000", "--until", "halt", "--dump", "2000:2", "--json"}, program));
+    ASSERT_EQ(run.status, RUN_DONE) << run.err;
+    EXPECT_EQ(run.err, "");
+    const nlohmann::json report = run.Json();
+    EXPECT_EQ(report["stop"], "halt");
+    EXPECT_EQ(report["tstates"], SUM_TSTATES);
+    EXPECT_EQ(report["instructions"], SUM_INSTRUCTIONS);
+    EXPECT_EQ(report["registers"]["A"], 55);
+    EXPECT_EQ(report["registers"]["PC"], 0x100C) << "a halted processor holds the address after the HALT";
+    EXPECT_EQ(report["flags"], "ZN");
+    EXPECT_EQ(report["memory"]["2000"], (std::vector<int>{55, 0}));
+    EXPECT_EQ(report["registers"].size(), 18u);
+    EXPECT_EQ(report["display"].size(), 8u);
+    EXPECT_EQ(report["user_display"].size(), 6u);
+}
+
+// Every way a run ends, on the same program.
+TEST_F(RunnerTest, StopsAndTheirExitStatus)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> options;
+        const char* stop;
+        int status;
+        int pc;
+        uint64_t instructions;
+        uint64_t minTStates, maxTStates;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"before the instruction at an address", {"--until", "1006"},         "address", RUN_DONE,     0x1006, 22, 176, 176},
+        {"at the start address itself",   {"--until", "1000"},                "address", RUN_DONE,     0x1000, 0,  0,   0},
+        // The limit is looked at on each opcode fetch: the run ends at most two instructions after it.
+        {"limit before HALT",        {"--until", "halt", "--max-tstates", "100"}, "limit", RUN_NOT_DONE, -1,     0,  100, 125},
+        {"limit before the address", {"--until", "100B", "--max-tstates", "100"}, "limit", RUN_NOT_DONE, -1,     0,  100, 125},
+        {"limit without a condition", {"--max-tstates", "100"},                   "limit", RUN_DONE,     -1,     0,  100, 125},
+        // The HALT fetched after the limit has not waited yet: it counts as not executed.
+        {"limit at the HALT",        {"--until", "halt", "--max-tstates", "190"}, "limit", RUN_NOT_DONE, 0x100B, 24, 196, 196},
+        // The halted processor goes on spending T-states, so the limit ends the wait.
+        {"limit while halted",       {"--max-tstates", "100000"},   "limit", RUN_DONE, 0x100C, SUM_INSTRUCTIONS, 100000, 100003},
+        {"a zero limit",             {"--max-tstates", "0"},        "limit", RUN_DONE, 0x1000, 0, 0, 0},
+    };
+    // clang-format on
+    const std::string program = dir.WriteHex("sum.hex", 0x1000, SUM);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--firmware", FIRMWARE, "--start", "1000", "--json"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(program);
+        const RunOutcome run = RunRunner(args);
+        ASSERT_EQ(run.status, c.status) << run.err;
+        const nlohmann::json report = run.Json();
+        EXPECT_EQ(report["stop"], c.stop);
+        if (c.pc >= 0)
+        {
+            EXPECT_EQ(report["registers"]["PC"], c.pc);
+            EXPECT_EQ(report["instructions"], c.instructions);
+        }
+        EXPECT_GE(report["tstates"].get<uint64_t>(), c.minTStates);
+        EXPECT_LE(report["tstates"].get<uint64_t>(), c.maxTStates);
+    }
+}
+
+TEST_F(RunnerTest, InvalidOpcodeStopsWithStatusOne)
+{
+    // NOP, then ED FF, which no instruction has.
+    const std::string program = dir.WriteHex("bad.hex", 0x1000, {0x00, 0xED, 0xFF, 0x76});
+    const RunOutcome run = RunRunner(Args({"--start", "1000", "--until", "halt", "--json"}, program));
+    ASSERT_EQ(run.status, RUN_NOT_DONE) << run.err;
+    const nlohmann::json report = run.Json();
+    EXPECT_EQ(report["stop"], "invalid");
+    EXPECT_EQ(report["instructions"], 1);
+    EXPECT_EQ(report["tstates"], 4);
+}
+
+TEST_F(RunnerTest, KeysReachTheKeypadMonitorTheSameWayEachRun)
+{
+    const std::vector<std::string> args = Args(
+        {"--keys", "1 2", "--keys", "3 4", "--max-tstates", "2000000", "--json"}, FIRMWARE + "/demo.hex");
+    const RunOutcome run = RunRunner(args);
+    ASSERT_EQ(run.status, RUN_DONE) << run.err;
+    const nlohmann::json report = run.Json();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(report["display"][i].get<int>() & ~SEGMENT_DP, HEX_PATTERN[i + 1]) << "digit " << i;
+    EXPECT_EQ(report["registers"]["HL"], 0x1234);
+    EXPECT_EQ(RunRunner(args).out, run.out) << "the same arguments give the same report";
+}
+
+// A program that takes two keys from the controller and halts: the second arrives 40 ms after the first.
+TEST_F(RunnerTest, KeysAreHeldAndReleasedInEmulatedTime)
+{
+    // wait: IN A,(1) / AND 0F / JR Z,wait / IN A,(0), twice, then HALT.
+    const std::vector<uint8_t> wait = {0xDB, 0x01, 0xE6, 0x0F, 0x28, 0xFA, 0xDB, 0x00};
+    std::vector<uint8_t> code = wait;
+    code.insert(code.end(), wait.begin(), wait.end());
+    code.push_back(0x76);
+    const std::string program = dir.WriteHex("keys.hex", 0x1000, code);
+    const RunOutcome run =
+        RunRunner(Args({"--start", "1000", "--until", "halt", "--keys", "0 f", "--json"}, program));
+    ASSERT_EQ(run.status, RUN_DONE) << run.err;
+    const nlohmann::json report = run.Json();
+    EXPECT_EQ(report["registers"]["A"], 0) << "the code of key F";
+    const uint64_t tstates = report["tstates"];
+    EXPECT_GE(tstates, KEY_HOLD_TSTATES + KEY_RELEASE_TSTATES);
+    EXPECT_LT(tstates, KEY_HOLD_TSTATES + KEY_RELEASE_TSTATES + 100);
+}
+
+TEST_F(RunnerTest, SerialMonitorAnswersADumpFromStandardInput)
+{
+    // The first byte only wakes the serial monitor.
+    const RunOutcome run = RunRunner(Args({"--serial-in", "-", "--serial-out", dir.File("out.txt"), "--dump",
+                                           "1000:10", "--max-tstates", "4000000", "--json"},
+                                          FIRMWARE + "/demo.hex"),
+                                     "\rD 1000 10\r");
+    ASSERT_EQ(run.status, RUN_DONE) << run.err;
+    std::string line = "1000 ";
+    for (int byte : run.Json()["memory"]["1000"])
+        line += " " + CRunnerScratch::Hex2(static_cast<unsigned>(byte));
+    EXPECT_NE(dir.Read("out.txt").find(line), std::string::npos) << dir.Read("out.txt");
+}
+
+TEST_F(RunnerTest, TraceHasALinePerInstruction)
+{
+    const std::string program = dir.WriteHex("sum.hex", 0x1000, SUM);
+    const RunOutcome run =
+        RunRunner(Args({"--start", "1000", "--until", "halt", "--trace", dir.File("trace.txt")}, program));
+    ASSERT_EQ(run.status, RUN_DONE) << run.err;
+    const std::string trace = dir.Read("trace.txt");
+    EXPECT_EQ(static_cast<uint64_t>(std::count(trace.begin(), trace.end(), '\n')), SUM_INSTRUCTIONS);
+    EXPECT_EQ(trace.rfind("1000  ", 0), 0u) << trace;
+    EXPECT_NE(trace.find("\n100b  HALT\n"), std::string::npos) << trace;
+}
+
+TEST_F(RunnerTest, TextReportWithoutJson)
+{
+    const std::string program = dir.WriteHex("sum.hex", 0x1000, SUM);
+    const RunOutcome run =
+        RunRunner(Args({"--start", "1000", "--until", "halt", "--dump", "2000:1"}, program));
+    ASSERT_EQ(run.status, RUN_DONE) << run.err;
+    EXPECT_EQ(run.out.rfind("stop: halt at 100C after 196 T-states, 25 instructions\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\nmemory 2000: 37\n"), std::string::npos) << run.out;
+}
+
+// Bad usage and bad input: status 2, a message that names the fault, and no report.
+TEST_F(RunnerTest, BadInputIsReportedWithStatusTwo)
+{
+    std::string hex =
+        dir.Read(std::filesystem::path(dir.WriteHex("long.hex", 0x1000, std::vector<uint8_t>(20, 0)))
+                     .filename()
+                     .string());
+    // The second record's checksum, one off.
+    const std::size_t second = hex.find('\n') + 1;
+    const std::size_t checksum = hex.find('\n', second) - 1;
+    hex[checksum] = hex[checksum] == '0' ? '1' : '0';
+    const std::string badChecksum = dir.Write("checksum.hex", hex);
+    const std::string noEnd = dir.Write("noend.hex", ":0110000000EF\n");
+    const std::string good = dir.WriteHex("good.hex", 0x1000, {0x76});
+    // Firmware without the second terminal ROM.
+    std::filesystem::create_directory(dir.Path() / "rom");
+    for (const char* name : {"z80-trainer.rom", "term80-a000.bin"})
+        std::filesystem::copy_file(std::filesystem::path(FIRMWARE) / name, dir.Path() / "rom" / name);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bad checksum", {"--firmware", FIRMWARE, badChecksum}, "checksum.hex:2: "},
+        {"no end record",
+         {"--firmware", FIRMWARE, noEnd},
+         "noend.hex:2: the file ends without an end record"},
+        {"no program file", {"--firmware", FIRMWARE, dir.File("none.hex")}, "none.hex: no such file"},
+        {"a folder as the program", {"--firmware", FIRMWARE, dir.Path().string()}, "not a regular file"},
+        {"missing ROM image", {"--firmware", (dir.Path() / "rom").string(), good}, "term80-e000.bin"},
+        {"no firmware folder", {"--firmware", dir.File("nowhere"), good}, "nowhere"},
+        {"unknown key legend", {"--firmware", FIRMWARE, "--keys", "1 XY", good}, "\"XY\""},
+        {"bad stop address", {"--firmware", FIRMWARE, "--until", "10000", good}, "--until"},
+        {"bad start address", {"--firmware", FIRMWARE, "--start", "1g00", good}, "--start"},
+        {"dump without a length", {"--firmware", FIRMWARE, "--dump", "1000", good}, "ADDR:LEN"},
+        {"dump too long", {"--firmware", FIRMWARE, "--dump", "1000:10001", good}, "length"},
+        {"two dumps at one address",
+         {"--firmware", FIRMWARE, "--dump", "1000:1", "--dump", "1000:2", good},
+         "1000"},
+        {"negative limit", {"--firmware", FIRMWARE, "--max-tstates", "-5", good}, "max-tstates"},
+        {"unknown option", {"--firmware", FIRMWARE, "--speed", "2", good}, "speed"},
+        {"no program", {"--firmware", FIRMWARE}, "PROGRAM.HEX"},
+        {"unreadable serial input",
+         {"--firmware", FIRMWARE, "--serial-in", dir.File("none.txt"), good},
+         "none.txt"},
+        {"unwritable trace",
+         {"--firmware", FIRMWARE, "--trace", dir.File("no/such/trace.txt"), good},
+         "trace.txt"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const RunOutcome run = RunRunner(c.args);
+        EXPECT_EQ(run.status, RUN_BAD_INPUT);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(RunnerTest, HelpAndVersionSucceed)
+{
+    const RunOutcome help = RunRunner({"--help"});
+    EXPECT_EQ(help.status, RUN_DONE);
+    EXPECT_NE(help.out.find("--max-tstates"), std::string::npos) << help.out;
+    const RunOutcome version = RunRunner({"--version"});
+    EXPECT_EQ(version.status, RUN_DONE);
+    EXPECT_EQ(version.out.rfind("vektrainer-run ", 0), 0u) << version.out;
+}
+
+} // namespace
