@@ -76,14 +76,12 @@ bool IsPaste(const QKeyEvent* event)
            (event->key() == Qt::Key_Insert && event->modifiers() == Qt::ShiftModifier);
 }
 
-// Keys that this widget uses although the window has a shortcut on them: the control characters (Ctrl with
-// a letter, Ctrl+C among them, which cancels a line), copy and paste.
+// Keys that this widget takes even where a command of the window has them: copy, paste, and Ctrl+C, which
+// cancels a line. Other Ctrl keys reach the terminal as control characters unless a command uses them.
 bool TakesFromShortcuts(const QKeyEvent* event)
 {
-    if (IsCopy(event) || IsPaste(event))
-        return true;
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    return modifiers == Qt::ControlModifier && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z;
+    return IsCopy(event) || IsPaste(event) ||
+           (event->key() == Qt::Key_C && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier);
 }
 
 QColor ColorOf(std::uint32_t rgb)

@@ -21,7 +21,8 @@ class QTimer;
 // The grid has 80 columns in a monospaced font scaled to the width, as many rows as fit above the status
 // line, a block cursor and a scrollback (wheel, Shift+PageUp/PageDown). Dragging selects, which also sets
 // the selection for a middle-button paste; Ctrl+Shift+C copies; Ctrl+Shift+V, Shift+Insert and the middle
-// button paste, sent as typed (line ends as CR). Ctrl with a letter sends its control character.
+// button paste, sent as typed (line ends as CR). Ctrl with a letter sends its control character where no
+// command of the window has that key; Ctrl+C always does.
 class CTerminalWidget : public QWidget
 {
 public:

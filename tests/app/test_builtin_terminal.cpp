@@ -148,6 +148,27 @@ TEST_F(BuiltinTerminal, ATelnetClientTakesThePortUntilItEndsOrIsDisconnected)
     Doc().SetDialogHost(nullptr);
 }
 
+TEST_F(BuiltinTerminal, CtrlLettersAreControlCharactersButTheFileCommandsKeepTheirKeys)
+{
+    ASSERT_TRUE(Start());
+    Show();
+    Command(ID_EXTRAS_BUILTIN_TERMINAL);
+    Terminal().setFocus();
+    ASSERT_TRUE(WaitFor([&] { return Terminal().hasFocus(); }));
+    // Power is off: what is typed waits on the line.
+    QTest::keyClick(&Terminal(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&Terminal(), Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(&Terminal(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(&Terminal(), Qt::Key_Tab);
+    std::string queued;
+    uint8_t byte = 0;
+    while (Doc().GetSerialLine().Receive(&byte))
+        queued += static_cast<char>(byte);
+    EXPECT_EQ(queued, "\x03\x18\t");
+    EXPECT_EQ(m_dialogs.m_saveRequests.size(), 1u) << "Ctrl+S still saves";
+    EXPECT_TRUE(Terminal().hasFocus()) << "Tab stays in the terminal";
+}
+
 TEST_F(BuiltinTerminal, APasteTooLargeIsRefusedWithAMessageAndLosesNothingQueued)
 {
     ASSERT_TRUE(Start());
