@@ -150,7 +150,8 @@ TEST_F(RunnerTest, SerialMonitorAnswersADumpFromStandardInput)
                                      "\rD 1000 10\r");
     ASSERT_EQ(run.status, RUN_DONE) << run.err;
     std::string line = "1000 ";
-    for (int byte : run.Json()["memory"]["1000"])
+    const nlohmann::json report = run.Json();
+    for (int byte : report["memory"]["1000"])
         line += " " + CRunnerScratch::Hex2(static_cast<unsigned>(byte));
     EXPECT_NE(dir.Read("out.txt").find(line), std::string::npos) << dir.Read("out.txt");
 }
