@@ -12,9 +12,10 @@ packages=(
     z80asm
     socat telnet
     dpkg-dev file desktop-file-utils
+    poppler-utils
 )
 if [[ "${1:-}" == "--gui-tools" ]]; then
-    packages+=(xvfb x11-apps imagemagick xdotool poppler-utils)
+    packages+=(xvfb x11-apps imagemagick xdotool)
 fi
 
 missing=()

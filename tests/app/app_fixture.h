@@ -22,6 +22,7 @@
 #include "app/vektrainer_app.h"
 #include "machine/trainer_doc.h"
 #include "platform/qt/shell_dialogs.h"
+#include "tests/support/qt_poll.h"
 
 // Answers every dialog without a user: file dialogs from queues (an empty queue cancels), questions from a
 // queue (an empty queue answers No), the printer dialog through a function; keeps what each was asked.
@@ -129,14 +130,10 @@ private:
     QString m_previous;
 };
 
-// Runs the event loop until the condition holds or the time is up.
-template <class Condition> bool WaitFor(Condition condition, int timeoutMs = 3000)
+// The window tests wait with the event loop running.
+template <class Condition> bool WaitFor(Condition&& condition, int limitMs = DEFAULT_WAIT_LIMIT.count())
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
+    return WaitForEvents(condition, std::chrono::milliseconds(limitMs));
 }
 
 // Starts the application with the scripted dialogs; the ROM images, when written, lie in the scratch

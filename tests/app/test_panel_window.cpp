@@ -1,6 +1,8 @@
 // The front panel in the main window: size correction under resizes, and clicks on keys and switches.
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <QMenu>
@@ -29,6 +31,12 @@ public:
     int m_nResizes = 0;
 };
 
+std::string Text(const QRect& r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
 QPoint Centre(const CRect& rect)
 {
     return {rect.CenterPoint().x, rect.CenterPoint().y};
@@ -47,20 +55,27 @@ TEST_F(PanelWindow, AtEverySizeAndWithEveryBarTheWholePanelStaysReachable)
     CViewContainer& container = Frame().GetViewContainer();
     CResizeCounter counter(&host);
 
-    auto check = [&](const char* name) {
+    // The view's place in the area is right when it fills an area near enough to 3:2, or else is the
+    // largest 3:2 rectangle that fits, at the top and centred across.
+    auto placed = [&](const QSize& area) {
+        const QRect g = host.geometry();
+        if (g.size() == area && g.topLeft() == QPoint(0, 0))
+            return std::abs(2 * area.width() - 3 * area.height()) <= 30;
+        const int b = g.width() / 3;
+        return g.width() == 3 * b && g.height() == 2 * b && g.top() == 0 && g.right() < area.width() &&
+               g.bottom() < area.height() && (3 * (b + 1) > area.width() || 2 * (b + 1) > area.height()) &&
+               std::abs(g.left() - (area.width() - g.right() - 1)) <= 1;
+    };
+    auto check = [&](const char* name, const QRect& expected = QRect()) {
         SCOPED_TRACE(name);
-        QTest::qWait(30);
-        QCoreApplication::processEvents();
-        const QSize area = container.size();
-        // Either the whole client area passes the test, or the view took the largest 3:2 rectangle that
-        // fits, centred across the area.
-        if (std::abs(3 * (area.height() / 2) - area.width()) > CVekTrainerView::ASPECT_TOLERANCE)
-        {
-            const int b = std::min(area.width() / 3, area.height() / 2);
-            EXPECT_EQ(host.geometry(), QRect((area.width() - 3 * b) / 2, 0, 3 * b, 2 * b));
-        }
+        if (expected.isValid())
+            EXPECT_TRUE(WaitFor([&] { return host.geometry() == expected; }))
+                << "placed at " << Text(host.geometry());
         else
-            EXPECT_EQ(host.geometry(), QRect(QPoint(0, 0), area));
+            EXPECT_TRUE(WaitFor([&] { return placed(container.size()); }))
+                << "placed at " << Text(host.geometry());
+        QCoreApplication::processEvents();
+        // The container's size and, where needed, the corrected one: nothing more.
         EXPECT_LE(counter.m_nResizes, 2);
         counter.m_nResizes = 0;
         // The window finds the panel under the middle of every key, switch and LED: nothing is cut off or
@@ -80,17 +95,22 @@ TEST_F(PanelWindow, AtEverySizeAndWithEveryBarTheWholePanelStaysReachable)
 
     check("start size");
     const QSize chrome = Frame().size() - container.size();
-    const QSize sizes[] = {{800, 400}, {600, 395}, {1000, 1000}, {601, 400},
-                           {900, 600}, {320, 700}, {700, 900}};
-    for (const QSize& client : sizes)
+    // The client area and where the view goes in it: within ten pixels of 3:2 the whole area, else the
+    // largest 3:2 rectangle, centred across.
+    const std::pair<QSize, QRect> sizes[] = {
+        {{800, 400}, {100, 0, 600, 400}}, {{600, 395}, {0, 0, 600, 395}}, {{1000, 1000}, {0, 0, 999, 666}},
+        {{601, 400}, {0, 0, 601, 400}},   {{900, 600}, {0, 0, 900, 600}}, {{320, 700}, {1, 0, 318, 212}},
+        {{700, 900}, {0, 0, 699, 466}},
+    };
+    for (const auto& [client, expected] : sizes)
     {
         Frame().resize(client + chrome);
-        check("resized");
+        check("resized", expected);
         // The frame keeps the size it was given: the view's correction resizes only the view.
         EXPECT_EQ(container.size(), client);
     }
     Frame().resize(QSize(600, 400) + chrome);
-    check("back at 600 x 400");
+    check("back at 600 x 400", QRect(0, 0, 600, 400));
     for (const int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR})
     {
         Frame().GetRouter().ExecuteCommand(id);
@@ -99,7 +119,6 @@ TEST_F(PanelWindow, AtEverySizeAndWithEveryBarTheWholePanelStaysReachable)
         check("the bar shown again");
     }
     Frame().showMaximized();
-    QTest::qWait(50);
     check("maximised");
     Frame().showNormal();
     check("restored");

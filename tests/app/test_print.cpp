@@ -61,10 +61,11 @@ TEST_F(Printing, PrintPutsThePanelOnThePage)
     ASSERT_TRUE(QFileInfo::exists(pdf));
     EXPECT_GT(QFileInfo(pdf).size(), 2000);
     // The panel fills the lower half of the window, scaled to the page width: a good part of the page.
-    if (const double share = PanelShareOfPage(pdf); share >= 0)
-    {
-        EXPECT_GT(share, 0.1);
-    }
+    const double share = PanelShareOfPage(pdf);
+    if (share < 0)
+        GTEST_SKIP()
+            << "pdftoppm is missing (scripts/deps.sh installs poppler-utils): the page is not looked at";
+    EXPECT_GT(share, 0.1);
 }
 
 TEST_F(Printing, CancelledPrintWritesNothingAndPreviewPaintsThePanel)
@@ -107,10 +108,11 @@ TEST_F(Printing, PrintFromTheCommandLinePrintsWithoutTheWindowAndEnds)
     EXPECT_EQ(m_dialogs.m_nPrintDialogs, 0);
     EXPECT_TRUE(m_dialogs.m_messages.empty());
     EXPECT_GT(QFileInfo(pdf).size(), 2000);
-    if (const double share = PanelShareOfPage(pdf); share >= 0)
-    {
-        EXPECT_GT(share, 0.1);
-    }
+    const double share = PanelShareOfPage(pdf);
+    if (share < 0)
+        GTEST_SKIP()
+            << "pdftoppm is missing (scripts/deps.sh installs poppler-utils): the page is not looked at";
+    EXPECT_GT(share, 0.1);
 }
 
 // The exit status of a print from the command line tells whether the panel was printed. Without a file

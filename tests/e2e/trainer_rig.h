@@ -15,14 +15,8 @@
 #include "platform/error_report.h"
 #include "platform/fake_window.h"
 #include "platform/input.h"
-
-// Keeps the texts of failed commands.
-class CCollectingReporter : public CErrorReporter
-{
-public:
-    void ReportError(const std::string& message) override { messages.push_back(message); }
-    std::vector<std::string> messages;
-};
+#include "tests/support/poll.h"
+#include "tests/support/recording_reporter.h"
 
 // The patterns the firmware shows for the hex digits, and the user display's decoder.
 inline constexpr uint8_t HEX_PATTERN[16] = {0xF3, 0x60, 0xB5, 0xF4, 0x66, 0xD6, 0xD7, 0x70,
@@ -36,7 +30,7 @@ public:
     CVekTrainerView view;
     CFakeWindow wnd;
     CCmdRouter router;
-    CCollectingReporter reporter;
+    CRecordingReporter reporter;
 
     CTrainerRig()
     {
@@ -77,15 +71,10 @@ public:
     // ten seconds.
     bool WaitFor(const std::function<bool()>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
+        return PollUntil(condition, [this] {
             wnd.DeliverPosted(router);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
     }
 
     uint8_t Digit(int i) const { return static_cast<uint8_t>(view.m_keyPad.m_digits[i].m_nSegments.load()); }

@@ -22,6 +22,8 @@
 #include "platform/error_report.h"
 #include "platform/fake_window.h"
 #include "platform/view.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/wait_for.h"
 
 // A directory of its own under the system's temporary directory, removed with everything in it.
 class CScratchDir
@@ -185,26 +187,6 @@ private:
     uint8_t m_status = 0x05;
 };
 
-class CRecordingReporter : public CErrorReporter
-{
-public:
-    std::vector<std::string> messages;
-    void ReportError(const std::string& message) override { messages.push_back(message); }
-};
-
-// Polls a condition for up to five seconds; true once it holds.
-inline bool WaitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // Image sizes, fill bytes of the default images, and a program file that loads nothing.
 constexpr std::size_t MONITOR_SIZE = 4096;
 constexpr std::size_t TERMINAL_SIZE = 8192;
@@ -250,13 +232,18 @@ protected:
     int Deliver() { return mainWnd.DeliverPosted(router) + viewWnd.DeliverPosted(router); }
     // Power on and let the posted Reset start the processor. Power-on posts exactly that one command to the
     // main window; what the running firmware posts to the view's window meanwhile stays queued for the
-    // test's own Deliver.
-    void PowerOnAndStart()
+    // test's own Deliver. The test goes on only when this succeeded: ASSERT_TRUE(PowerOnAndStart()).
+    ::testing::AssertionResult PowerOnAndStart()
     {
-        ASSERT_TRUE(Power());
-        ASSERT_TRUE(reporter.messages.empty()) << reporter.messages.front();
-        ASSERT_TRUE(doc.IsPowerOn());
-        ASSERT_EQ(mainWnd.DeliverPosted(router), 1);
+        if (!Power())
+            return ::testing::AssertionFailure() << "the Power command was not taken";
+        if (!reporter.messages.empty())
+            return ::testing::AssertionFailure() << "power-on reported: " << reporter.messages.front();
+        if (!doc.IsPowerOn())
+            return ::testing::AssertionFailure() << "the power is not on";
+        if (const int delivered = mainWnd.DeliverPosted(router); delivered != 1)
+            return ::testing::AssertionFailure() << delivered << " commands posted instead of the one Reset";
+        return ::testing::AssertionSuccess();
     }
 
     CScratchDir dir;

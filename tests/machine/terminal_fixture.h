@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <dirent.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -21,6 +23,7 @@
 #include "machine/trainer_doc.h"
 #include "platform/dialog.h"
 #include "platform/socket.h"
+#include "tests/support/poll.h"
 
 constexpr uint32_t LOOPBACK = 0x7F000001;
 
@@ -217,12 +220,18 @@ private:
     int m_fd = -1;
 };
 
-// A port of the loopback address that nothing listens on just now.
+// A port of the loopback address that nothing listens on, chosen by the system. The socket bound to it
+// stays bound until the process ends, so the system hands the port to no other socket (of a test running
+// at the same time, say); it never listens, and a listener that allows reuse, as the document's does,
+// binds the same port beside it.
 inline uint16_t FreeLoopbackPort()
 {
-    CSocketHandle probe(SocketCreateTcp());
-    EXPECT_TRUE(SocketBind(probe.Get(), LOOPBACK, 0));
-    return SocketLocalPort(probe.Get());
+    static std::mutex lock;
+    static std::deque<CSocketHandle> held;
+    std::lock_guard guard(lock);
+    CSocketHandle& reservation = held.emplace_back(SocketCreateTcp());
+    EXPECT_TRUE(SocketBind(reservation.Get(), LOOPBACK, 0));
+    return SocketLocalPort(reservation.Get());
 }
 
 // The sockets this process has open.
@@ -257,26 +266,15 @@ inline uint32_t LocalAddress(SOCKET s)
 // take a moment to arrive.
 inline bool WaitForSerialStatus(CVekTrainerDoc& doc, uint8_t status)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (doc.InPort(CVekTrainerDoc::PORT_SERIAL_STATUS) != status)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        ::usleep(1000);
-    }
-    return true;
+    return PollUntil([&] { return doc.InPort(CVekTrainerDoc::PORT_SERIAL_STATUS) == status; },
+                     PauseOneMillisecond);
 }
 
 // Reads the serial status, as a polling firmware does, until the connection has ended or five seconds
 // pass: a client's orderly end lets the connection go once the firmware has been silent for a moment.
 inline bool WaitForTerminalEnd(CVekTrainerDoc& doc)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (doc.InPort(CVekTrainerDoc::PORT_SERIAL_STATUS) != 0x01 || doc.IsTerminalConnected())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        ::usleep(1000);
-    }
-    return true;
+    return PollUntil(
+        [&] { return doc.InPort(CVekTrainerDoc::PORT_SERIAL_STATUS) == 0x01 && !doc.IsTerminalConnected(); },
+        PauseOneMillisecond);
 }

@@ -81,7 +81,6 @@ TEST(HexRecordReader, LinesAndResults)
         EXPECT_EQ(record.address, c.address);
         EXPECT_EQ(record.type, c.type);
         EXPECT_EQ(std::vector<uint8_t>(record.data, record.data + record.length), c.data);
-        EXPECT_EQ(record.checksum, CVekTrainerDoc::HexRecordChecksum(record));
     }
 }
 

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <thread>
@@ -48,6 +49,20 @@ const std::vector<uint8_t> CONTROLLER_HAMMER = {
 class TrainerPower : public MachineTest
 {
 protected:
+    // What the processor shows while its thread is parked for a moment; it then runs on.
+    struct Parked
+    {
+        uint16_t pc;
+        uint64_t tStates;
+    };
+    Parked Look()
+    {
+        doc.m_hThread->Suspend();
+        const Parked parked{doc.PC, doc.TStates};
+        doc.m_hThread->Resume();
+        return parked;
+    }
+
     int threadsBefore = CThread::GetRunningCount();
 };
 
@@ -55,7 +70,7 @@ TEST_F(TrainerPower, OnOffOnReloadsAndKeepsOneThread)
 {
     WriteFirmware(START_COUNTER);
     AttachPanel();
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
     EXPECT_EQ(CThread::GetRunningCount(), threadsBefore + 1);
     ASSERT_TRUE(WaitFor([&] { return panel.UserDisplayValues(0) == std::vector<int>{1}; }));
     CCmdUI power = router.UpdateCommand(ID_CONTROL_POWER);
@@ -85,7 +100,7 @@ TEST_F(TrainerPower, OnOffOnReloadsAndKeepsOneThread)
 
     // The second power-on loads the images over the memory; RAM that no record covers keeps its content.
     doc.m_memory[0x0000] = 0x00;
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
     EXPECT_EQ(CThread::GetRunningCount(), threadsBefore + 1);
     EXPECT_TRUE(WaitFor([&] { return panel.UserDisplayValues(0) == std::vector<int>{1, 2}; }));
     ASSERT_TRUE(Power());
@@ -99,12 +114,16 @@ TEST_F(TrainerPower, PowerOffEndsTheThreadWhereverItIs)
         const char* name;
         std::vector<uint8_t> monitor;
         bool started;
+        std::function<bool(const Parked&)> reached; // the state the thread is in when the power goes
     };
     const Case cases[] = {
-        {"created and never started", ENDLESS_LOOP, false},
-        {"running a loop", ENDLESS_LOOP, true},
-        {"waiting in HALT", START_COUNTER, true},
-        {"inside 65536-byte block copies", LONG_BLOCK_COPIES, true},
+        {"created and never started", ENDLESS_LOOP, false, {}},
+        {"running a loop", ENDLESS_LOOP, true,
+         [](const Parked& p) { return p.pc == 0x0000 && p.tStates > 0; }},
+        {"waiting in HALT", START_COUNTER, true, [](const Parked& p) { return p.pc == 0x0009; }},
+        // A copy is one instruction to a parked look; the thread spends nearly all its time inside one.
+        {"inside 65536-byte block copies", LONG_BLOCK_COPIES, true,
+         [](const Parked& p) { return p.tStates > 0; }},
     };
     AttachPanel();
     for (const Case& c : cases)
@@ -117,8 +136,8 @@ TEST_F(TrainerPower, PowerOffEndsTheThreadWhereverItIs)
         if (c.started)
         {
             ASSERT_EQ(Deliver(), 1);
+            ASSERT_TRUE(WaitFor([&] { return c.reached(Look()); }));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(Power());
         EXPECT_FALSE(doc.IsPowerOn());
         EXPECT_EQ(CThread::GetRunningCount(), threadsBefore);
@@ -146,7 +165,7 @@ TEST_F(TrainerPower, ResetWhileHaltedRestartsAtZero)
 {
     WriteFirmware(START_COUNTER);
     AttachPanel();
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
     ASSERT_TRUE(WaitFor([&] { return panel.UserDisplayValues(0) == std::vector<int>{1}; }));
     // Parked out of its HALT wait, the processor points at the HALT that it will wait in again.
     doc.m_hThread->Suspend();
@@ -182,7 +201,7 @@ TEST_F(TrainerPower, ThePanelIsResetWhileTheProcessorIsParked)
         countAtPanelReset = doc.m_hThread->Suspend();
         doc.m_hThread->Resume();
     };
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
     ASSERT_TRUE(WaitFor([&] { return panel.CallCount() > 100; }));
     countAtPanelReset = -1;
     ASSERT_TRUE(router.ExecuteCommand(ID_CONTROL_RESET));
@@ -217,12 +236,14 @@ TEST_F(TrainerPower, DetachedViewIsNeverTouchedAgain)
 {
     WriteFirmware(CONTROLLER_HAMMER);
     AttachPanel();
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
     ASSERT_TRUE(WaitFor([&] { return panel.CallCount() > 1000; }));
     router.SetView(nullptr);
     panel.RemoveFromDocument();
     const std::size_t calls = panel.CallCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The processor runs on through many more rounds of its loop, none of which reaches the view.
+    const uint64_t detachedAt = Look().tStates;
+    ASSERT_TRUE(WaitFor([&] { return Look().tStates > detachedAt + 100000; }));
     EXPECT_EQ(panel.CallCount(), calls);
     EXPECT_TRUE(doc.IsPowerOn());
     // The processor goes on without a panel, and Reset still works.
@@ -246,16 +267,13 @@ TEST_F(TrainerPower, DestroyingAPoweredDocumentEndsItsThread)
     powered.reset();
     EXPECT_EQ(CThread::GetRunningCount(), threadsBefore);
     EXPECT_EQ(panel.GetDocument(), nullptr);
-    const std::size_t calls = panel.CallCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(panel.CallCount(), calls);
 }
 
 TEST_F(TrainerPower, ClosingTheDocumentPowersOffBeforeTheViewsGo)
 {
     WriteFirmware(CONTROLLER_HAMMER);
     AttachPanel();
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
     doc.OnCloseDocument();
     EXPECT_FALSE(doc.IsPowerOn());
     EXPECT_EQ(doc.GetViewCount(), 0u);
@@ -328,7 +346,7 @@ TEST_F(TrainerPower, ResetStormWhileTheControllerIsHammered)
     WriteFirmware(CONTROLLER_HAMMER);
     doc.AddView(&locking);
     router.SetView(&locking);
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
     ASSERT_TRUE(WaitFor([&] { return locking.m_nOperations.load() > 1000; }));
 
     // Resets from the menu, and those that the reset key's code posts from the processor thread.

@@ -86,7 +86,7 @@ TEST_F(TrainerSpeed, OneSlicePerMillisecond)
 {
     WriteFirmware(ENDLESS_LOOP);
     doc.SetClockFrequency(1'000'000);
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
     ASSERT_TRUE(Sleeping());
     EXPECT_EQ(doc.SampleTStates(), 1008u);
     clock.Advance(MS + 8'000);
@@ -102,7 +102,7 @@ TEST_F(TrainerSpeed, HaltSleepsUntilTheNextSlice)
 {
     WriteFirmware(HALT_AFTER_41_TSTATES);
     doc.SetClockFrequency(1'000'000);
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
     ASSERT_TRUE(Sleeping());
     const uint32_t tstates = doc.SampleTStates();
     EXPECT_GE(tstates, 1000u);
@@ -121,7 +121,7 @@ TEST_F(TrainerSpeed, ResetAndPowerOffEndAPacedWait)
 {
     WriteFirmware(ENDLESS_LOOP);
     doc.SetClockFrequency(CPacer::MIN_HZ);
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
     ASSERT_TRUE(Sleeping());
 
     const int sleeps = clock.sleeps;
@@ -139,7 +139,7 @@ TEST_F(TrainerSpeed, ResetAndPowerOffEndAPacedWait)
 TEST_F(TrainerSpeed, ChangeWhileRunning)
 {
     WriteFirmware(ENDLESS_LOOP);
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
     ASSERT_TRUE(WaitFor([&] { return doc.SampleTStates() > 1'000'000; }));
     EXPECT_EQ(clock.sleeps, 0);
 

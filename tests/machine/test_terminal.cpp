@@ -302,7 +302,7 @@ TEST_F(TerminalTest, TheConnectionCheckParksTheProcessorFirst)
         askedToStop = WaitFor([&] { return doc.StopRequested(); });
     };
     Connect();
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
     armed = true;
     ASSERT_TRUE(WaitFor([&] { return inside.load(); }));
     // Connected: the command only checks the connection and shows nothing.
@@ -558,7 +558,7 @@ TEST_F(TerminalTest, TheRunningFirmwareSeesNoPhantomByteAndNoClientHearsAnother)
     };
     WriteFirmware(RECORD_AND_ECHO);
     AttachPanel();
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
     std::string expected;
     const auto takenSoFar = [&] {
         return WaitFor([&] {
@@ -707,7 +707,7 @@ TEST_F(TerminalTest, OneMebibyteFromTheClientPassesTheFirmwareWithoutLoss)
 {
     WriteFirmware(ECHO_FLIP_CASE);
     AttachPanel();
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
     Connect();
 
     std::string sent(ONE_MIB, '\0');
@@ -738,7 +738,7 @@ TEST_F(TerminalTest, AClientThatNeverReadsStallsTheFirmwareWithoutLossOrHang)
     };
     ASSERT_EQ(Terminal(), "");
     ASSERT_TRUE(doc.IsTerminalConnected());
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
 
     // The firmware fills the connection, finds the transmitter busy and waits for it.
     ASSERT_TRUE(WaitFor([&] { return panel.UserDisplayValues(1) == std::vector<int>{1}; }));

@@ -132,7 +132,7 @@ TEST_F(TerminalTelnet, TelnetTalksToTheFirmwareAndCanComeBackAfterQuitting)
         GTEST_SKIP() << TELNET << " is not installed";
     WriteFirmware(ECHO_FLIP_CASE);
     AttachPanel();
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
 
     for (const char* line : {"Hello Vek", "again"})
     {

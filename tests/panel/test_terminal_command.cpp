@@ -9,23 +9,17 @@
 #include "platform/command_router.h"
 #include "platform/error_report.h"
 #include "tests/machine/terminal_fixture.h"
+#include "tests/support/recording_reporter.h"
 
 namespace
 {
-
-class CKeptMessages : public CErrorReporter
-{
-public:
-    std::vector<std::string> messages;
-    void ReportError(const std::string& message) override { messages.push_back(message); }
-};
 
 struct TerminalCommand : ::testing::Test
 {
     CVekTrainerDoc doc;
     CVekTrainerView view;
     CScriptedDialogHost host;
-    CKeptMessages reporter;
+    CRecordingReporter reporter;
     CCmdRouter router;
     uint16_t port = FreeLoopbackPort();
     CTestClient client;

@@ -7,6 +7,7 @@
 #include "platform/document.h"
 #include "platform/error_report.h"
 #include "platform/view.h"
+#include "tests/support/recording_reporter.h"
 
 namespace
 {
@@ -93,13 +94,6 @@ private:
     };
 };
 
-class CTestReporter : public CErrorReporter
-{
-public:
-    std::vector<std::string> messages;
-    void ReportError(const std::string& message) override { messages.push_back(message); }
-};
-
 } // namespace
 
 class CommandRouting : public ::testing::Test
@@ -119,7 +113,7 @@ protected:
     CTestView view;
     CTestFrame frame;
     CTestApp app;
-    CTestReporter reporter;
+    CRecordingReporter reporter;
     CCmdRouter router;
 };
 

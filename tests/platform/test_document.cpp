@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "platform/document.h"
-#include "platform/fake_window.h"
 #include "platform/view.h"
 
 namespace
@@ -88,13 +87,4 @@ TEST(DocumentViews, CloseDetachesEveryView)
     EXPECT_EQ(doc.GetViewCount(), 0u);
     EXPECT_EQ(first.GetDocument(), nullptr);
     EXPECT_EQ(second.GetDocument(), nullptr);
-}
-
-TEST(DocumentViews, ViewKnowsItsWindow)
-{
-    CPlainView view;
-    CFakeWindow wnd;
-    EXPECT_EQ(view.GetWnd(), nullptr);
-    view.SetWnd(&wnd);
-    EXPECT_EQ(view.GetWnd(), &wnd);
 }

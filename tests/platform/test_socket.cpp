@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/socket.h"
+#include "tests/support/wait_for.h"
 
 namespace
 {
@@ -98,15 +99,9 @@ TEST(Socket, SendingToAGoneClientRaisesNoSignal)
     ::close(client);
     // The first sends may still be accepted; once the peer's reset arrives they fail, and the process
     // must survive without SIGPIPE.
-    int failures = 0;
-    for (int i = 0; i < 1000 && failures == 0; ++i)
-    {
-        if (SocketSendByte(server.Get(), 'x') == TRANSFER_ERROR && SocketLastError() != SOCKET_WOULD_BLOCK)
-            ++failures;
-        else
-            ::usleep(1000);
-    }
-    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(WaitFor([&] {
+        return SocketSendByte(server.Get(), 'x') == TRANSFER_ERROR && SocketLastError() != SOCKET_WOULD_BLOCK;
+    }));
 }
 
 TEST(Socket, OperationsOnAClosedHandleReportNotASocket)
@@ -152,8 +147,7 @@ TEST(Socket, StatusTellsReadableWritableAndHungUp)
     EXPECT_EQ(SocketPollStatus(server.Get()), SOCKET_CAN_READ | SOCKET_CAN_WRITE);
 
     ::shutdown(client, SHUT_WR);
-    for (int i = 0; i < 500 && !(SocketPollStatus(server.Get()) & SOCKET_HANG_UP); ++i)
-        ::usleep(1000);
+    EXPECT_TRUE(WaitFor([&] { return (SocketPollStatus(server.Get()) & SOCKET_HANG_UP) != 0; }));
     EXPECT_EQ(SocketPollStatus(server.Get()), SOCKET_CAN_READ | SOCKET_CAN_WRITE | SOCKET_HANG_UP);
     uint8_t byte = 0;
     EXPECT_EQ(SocketReceiveByte(server.Get(), &byte), TRANSFER_BYTE);
@@ -168,8 +162,7 @@ TEST(Socket, StatusTellsReadableWritableAndHungUp)
     const linger abort{1, 0};
     ::setsockopt(second, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     ::close(second);
-    for (int i = 0; i < 500 && !(SocketPollStatus(reset.Get()) & SOCKET_HANG_UP); ++i)
-        ::usleep(1000);
+    EXPECT_TRUE(WaitFor([&] { return (SocketPollStatus(reset.Get()) & SOCKET_HANG_UP) != 0; }));
     EXPECT_TRUE(SocketPollStatus(reset.Get()) & SOCKET_HANG_UP);
     EXPECT_EQ(SocketPeekByte(reset.Get(), &byte), TRANSFER_ERROR);
     EXPECT_EQ(SocketLastError(), SOCKET_CONNECTION_RESET);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/thread.h"
+#include "tests/support/wait_for.h"
 
 namespace
 {
@@ -42,18 +43,6 @@ std::unique_ptr<CThread> StartWorker(Worker& worker)
     return CThread::CreateSuspended(&Worker::Loop, &worker, {&Worker::Interrupt, &Worker::Proceed});
 }
 
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 } // namespace
 
 TEST(Thread, CreatedSuspendedStartsAtTheLastResume)
@@ -72,7 +61,7 @@ TEST(Thread, CreatedSuspendedStartsAtTheLastResume)
     EXPECT_FALSE(worker.started);
     EXPECT_EQ(thread->Resume(), 0);
     EXPECT_EQ(thread->Resume(), 0);
-    EXPECT_TRUE(WaitUntil([&] { return worker.passes.load() > 100; }));
+    EXPECT_TRUE(WaitFor([&] { return worker.passes.load() > 100; }));
     EXPECT_EQ(worker.proceeds.load(), 1);
 
     thread->RequestEnd();
@@ -87,7 +76,7 @@ TEST(Thread, SuspendReturnsOnceTheThreadIsParked)
     Worker worker;
     auto thread = StartWorker(worker);
     thread->Resume();
-    ASSERT_TRUE(WaitUntil([&] { return worker.passes.load() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return worker.passes.load() > 0; }));
     for (int i = 0; i < 200; ++i)
     {
         EXPECT_EQ(thread->Suspend(), 0);
@@ -115,7 +104,7 @@ TEST(Thread, NestedSuspensionsNeedAsManyResumes)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(worker.passes.load(), passes);
     EXPECT_EQ(thread->Resume(), 0);
-    EXPECT_TRUE(WaitUntil([&] { return worker.passes.load() > passes; }));
+    EXPECT_TRUE(WaitFor([&] { return worker.passes.load() > passes; }));
 }
 
 TEST(Thread, EndingWithoutEverRunning)
@@ -139,7 +128,7 @@ TEST(Thread, EndingWhileSuspendedOrRunning)
         const int before = CThread::GetRunningCount();
         auto thread = StartWorker(worker);
         thread->Resume();
-        ASSERT_TRUE(WaitUntil([&] { return worker.passes.load() > 0; }));
+        ASSERT_TRUE(WaitFor([&] { return worker.passes.load() > 0; }));
         if (suspended)
             thread->Suspend();
         // Releasing the handle ends the thread and waits for it.

@@ -21,6 +21,7 @@
 #include "machine/trainer_doc.h"
 #include "platform/qt/terminal_dialog.h"
 #include "platform/socket.h"
+#include "tests/support/wait_for.h"
 
 namespace
 {
@@ -401,22 +402,26 @@ TEST(SocketWait, EndsWhenAClientConnectsAndKeepsTheEventLoopRunning)
 {
     Listener listener;
     CQtDialogHost host;
+    // The client connects only from the third tick of a timer: the wait ends only if the event loop
+    // keeps running while the box shows.
     int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(5);
     int client = -1;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks == 3)
+            client = ConnectTo(listener.port);
+    });
     QString text, title;
     WhenModal<QDialog>([&](QDialog* box) {
         text = box->findChild<QLabel*>()->text();
         title = box->windowTitle();
         EXPECT_EQ(box->objectName(), QString::fromLatin1(CQtDialogHost::WAIT_BOX_NAME));
-        QTimer::singleShot(50, [&] { client = ConnectTo(listener.port); });
+        ticker.start(5);
     });
     EXPECT_EQ(host.WaitReadable(listener.socket.Get(), "Caption", "Warte"), CDialogHost::WaitResult::Ready);
     EXPECT_EQ(text, QStringLiteral("Warte"));
     EXPECT_EQ(title, QStringLiteral("Caption"));
-    EXPECT_GT(ticks, 5);
+    EXPECT_GE(ticks, 3);
     CSocketHandle accepted(SocketAccept(listener.socket.Get()));
     EXPECT_TRUE(accepted.IsValid());
     ::close(client);
@@ -473,8 +478,7 @@ TEST(TerminalCommandOnQt, AsksWaitsAndConnects)
     EXPECT_EQ(doc.m_ipAddress, LOOPBACK);
     ASSERT_GE(client, 0);
     ASSERT_EQ(::send(client, "A", 1, 0), 1);
-    for (int i = 0; i < 500 && doc.InPort(CVekTrainerDoc::PORT_SERIAL_STATUS) != 0x03; ++i)
-        ::usleep(1000);
+    EXPECT_TRUE(WaitFor([&] { return doc.InPort(CVekTrainerDoc::PORT_SERIAL_STATUS) == 0x03; }));
     EXPECT_EQ(doc.InPort(CVekTrainerDoc::PORT_SERIAL_DATA), 'A');
     ::close(client);
 }

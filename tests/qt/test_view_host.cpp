@@ -17,6 +17,8 @@
 #include "platform/error_report.h"
 #include "platform/input.h"
 #include "platform/qt/view_host.h"
+#include "tests/support/qt_poll.h"
+#include "tests/support/recording_reporter.h"
 
 namespace
 {
@@ -61,16 +63,6 @@ public:
     }
     int m_nResizes = 0;
 };
-
-// Runs the event loop until the condition holds or the time is up.
-template <class Condition> bool WaitFor(Condition condition, int timeoutMs = 2000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
 
 void ExpectPos(const WINDOWPOS& pos, int x, int y, int cx, int cy, unsigned flags)
 {
@@ -129,42 +121,6 @@ TEST(ViewHost, PanelViewCorrectsItsProportionsThroughTheHost)
     EXPECT_EQ(view.m_keyPad.Rect(), CRect(300, 197, 600, 394));
 }
 
-TEST(ViewHost, InvalidationsFromAnotherThreadBecomeOneFlush)
-{
-    CRecordingView view;
-    CViewHost host(&view);
-    host.SetWindowPos(0, 0, 400, 300);
-    host.show();
-    ASSERT_TRUE(WaitFor([&] { return view.m_nDraws > 0; }));
-    const int flushes = host.GetFlushCount();
-    const int draws = view.m_nDraws;
-
-    // While the window thread is busy elsewhere, any number of requests leave one queued flush.
-    std::thread processor([&] {
-        for (int i = 0; i < 100000; ++i)
-        {
-            const CRect rect(i % 40 * 10, i % 30 * 10, i % 40 * 10 + 10, i % 30 * 10 + 10);
-            host.InvalidateRect(&rect, false);
-        }
-        host.InvalidateRect(nullptr, true);
-    });
-    processor.join();
-
-    ASSERT_TRUE(WaitFor([&] { return view.m_nDraws > draws; }));
-    QTest::qWait(3 * CViewHost::FLUSH_INTERVAL_MS);
-    EXPECT_EQ(host.GetFlushCount(), flushes + 1);
-    EXPECT_EQ(view.m_nDraws, draws + 1);
-
-    // Empty and inverted rectangles ask for nothing.
-    const CRect empty(50, 50, 50, 80), inverted(90, 90, 10, 10);
-    std::thread([&] {
-        host.InvalidateRect(&empty, false);
-        host.InvalidateRect(&inverted, false);
-    }).join();
-    QTest::qWait(3 * CViewHost::FLUSH_INTERVAL_MS);
-    EXPECT_EQ(host.GetFlushCount(), flushes + 1);
-}
-
 namespace
 {
 // Collects the regions of the paint events a widget receives.
@@ -182,6 +138,51 @@ public:
 };
 } // namespace
 
+TEST(ViewHost, InvalidationsFromAnotherThreadBecomeOneFlush)
+{
+    CRecordingView view;
+    CViewHost host(&view);
+    host.SetWindowPos(0, 0, 400, 300);
+    host.show();
+    ASSERT_TRUE(WaitForEvents([&] { return view.m_nDraws > 0; }));
+    const int flushes = host.GetFlushCount();
+    const int draws = view.m_nDraws;
+
+    // While the window thread is busy elsewhere, any number of requests leave one queued flush.
+    std::thread processor([&] {
+        for (int i = 0; i < 100000; ++i)
+        {
+            const CRect rect(i % 40 * 10, i % 30 * 10, i % 40 * 10 + 10, i % 30 * 10 + 10);
+            host.InvalidateRect(&rect, false);
+        }
+        host.InvalidateRect(nullptr, true);
+    });
+    processor.join();
+
+    ASSERT_TRUE(WaitForEvents([&] { return view.m_nDraws > draws; }));
+    EXPECT_EQ(host.GetFlushCount(), flushes + 1);
+    EXPECT_EQ(view.m_nDraws, draws + 1);
+    // A marker asked for afterwards is drawn by the very next flush: no other was queued before it.
+    const CRect marker(0, 0, 10, 10);
+    const auto markerDrawn = [&](int flushesBefore) {
+        std::thread([&] { host.InvalidateRect(&marker, false); }).join();
+        return WaitForEvents([&] { return host.GetFlushCount() > flushesBefore; }) &&
+               host.GetFlushCount() == flushesBefore + 1;
+    };
+    EXPECT_TRUE(markerDrawn(flushes + 1));
+
+    // Empty and inverted rectangles ask for nothing: the flush after them paints the marker alone.
+    const CRect empty(50, 50, 50, 80), inverted(90, 90, 10, 10);
+    CPaintRecorder recorder(&host);
+    std::thread([&] {
+        host.InvalidateRect(&empty, false);
+        host.InvalidateRect(&inverted, false);
+    }).join();
+    EXPECT_TRUE(markerDrawn(flushes + 2));
+    EXPECT_TRUE(WaitForEvents([&] { return !recorder.m_painted.isEmpty(); }));
+    EXPECT_EQ(recorder.m_painted, QRegion(0, 0, 10, 10)) << recorder.m_painted.boundingRect().width();
+}
+
 TEST(ViewHost, AFlushRepaintsEveryRectangleInvalidatedFromAnotherThread)
 {
     CRecordingView view;
@@ -189,7 +190,7 @@ TEST(ViewHost, AFlushRepaintsEveryRectangleInvalidatedFromAnotherThread)
     host.SetWindowPos(0, 0, 200, 100);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    ASSERT_TRUE(WaitFor([&] { return view.m_nDraws > 0; }));
+    ASSERT_TRUE(WaitForEvents([&] { return view.m_nDraws > 0; }));
     CPaintRecorder recorder(&host);
 
     // Neighbouring digits whose painted areas overlap by a few pixels, and one far away.
@@ -201,7 +202,7 @@ TEST(ViewHost, AFlushRepaintsEveryRectangleInvalidatedFromAnotherThread)
     QRegion wanted;
     for (const CRect& r : rects)
         wanted += QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
-    EXPECT_TRUE(WaitFor([&] { return (wanted - recorder.m_painted).isEmpty(); }));
+    EXPECT_TRUE(WaitForEvents([&] { return (wanted - recorder.m_painted).isEmpty(); }));
 }
 
 namespace
@@ -227,12 +228,6 @@ public:
     int m_nDisabledRuns = 0;
 };
 
-class CRecordingReporter : public CErrorReporter
-{
-public:
-    void ReportError(const std::string& message) override { m_messages.push_back(message); }
-    std::vector<std::string> m_messages;
-};
 } // namespace
 
 TEST(ViewHost, PostedCommandsRunLaterInTheWindowThreadAndDisabledOnesAreDropped)
@@ -256,10 +251,10 @@ TEST(ViewHost, PostedCommandsRunLaterInTheWindowThreadAndDisabledOnesAreDropped)
         host.PostCommand(1);
     }).join();
     EXPECT_EQ(frame.m_nRuns, 0); // nothing runs inside PostCommand
-    ASSERT_TRUE(WaitFor([&] { return observed.size() == 4; }));
+    ASSERT_TRUE(WaitForEvents([&] { return observed.size() == 4; }));
     EXPECT_EQ(frame.m_nRuns, 2);
     EXPECT_EQ(frame.m_nDisabledRuns, 0);
-    EXPECT_EQ(reporter.m_messages, std::vector<std::string>{"Open ROM"});
+    EXPECT_EQ(reporter.messages, std::vector<std::string>{"Open ROM"});
     EXPECT_EQ(observed, (std::vector<int>{1, 2, 3, 1}));
 }
 
@@ -358,8 +353,11 @@ TEST(ViewContainer, GivesTheHostItsSizeAndTheCorrectionResizesOnlyTheHost)
         SCOPED_TRACE(c.name);
         counter.m_nResizes = 0;
         container.resize(c.container);
+        EXPECT_TRUE(WaitForEvents([&] {
+            return host->size() == c.view &&
+                   host->pos() == QPoint((c.container.width() - c.view.width()) / 2, 0);
+        }));
         QCoreApplication::processEvents();
-        QTest::qWait(20);
         EXPECT_EQ(container.size(), c.container);
         EXPECT_EQ(host->size(), c.view);
         EXPECT_EQ(host->pos(), QPoint((c.container.width() - c.view.width()) / 2, 0));
