@@ -11,6 +11,7 @@
 #include "app/about_dlg.h"
 #include "app/resource.h"
 #include "app_fixture.h"
+#include "platform/qt/terminal_dialog.h"
 
 namespace
 {
@@ -245,8 +246,9 @@ TEST_F(MainFrameResources, AboutBoxShowsItsTextsModally)
     EXPECT_FALSE(texts[1].isEmpty());
     EXPECT_FALSE(texts[2].isEmpty());
     EXPECT_TRUE(defaultOk);
-    // 246 x 61 dialog units in the dialog's font.
-    EXPECT_EQ(size, CAboutDlg::DialogUnitsToPixels(CAboutDlg::DialogFont(), QRect(0, 0, 246, 61)).size());
+    // 246 x 61 dialog units in the dialog's font: 61.5 base widths by 7.625 base heights, cut to whole pixels.
+    const QSize base = CQtDialog::BaseUnits(CAboutDlg::DialogFont());
+    EXPECT_EQ(size, QSize(static_cast<int>(61.5 * base.width()), static_cast<int>(7.625 * base.height())));
 }
 
 TEST_F(MainFrameResources, TitleNamesTheDocument)

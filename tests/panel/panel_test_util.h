@@ -27,6 +27,15 @@ inline std::vector<CDrawCall> Lines(const CRecordingDC& dc)
 }
 
 // Drops what the window has recorded so far.
+// The area a digit of the keypad in its construction rectangle (100, 100, 400, 250) paints: each digit is
+// 30 x 35 pixels, its stroke unit 30 / 15 = 2, and the painted area reaches one unit past every side.
+inline CRect KeypadDigitPaintedArea(const CRect& digit)
+{
+    EXPECT_EQ(digit.Width(), 30);
+    EXPECT_EQ(digit.Height(), 35);
+    return {digit.left - 2, digit.top - 2, digit.right + 2, digit.bottom + 2};
+}
+
 inline void Forget(CFakeWindow& wnd)
 {
     wnd.ClearInvalidations();

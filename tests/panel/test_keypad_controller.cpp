@@ -59,7 +59,7 @@ TEST_F(KeyPadController, AutoIncrementFillsDigitsInOrderAndAddress8AliasesDigit0
         EXPECT_EQ(pad.m_digits[i].m_nSegments, 0x10u + i);
         EXPECT_EQ(pad.m_digits[i].m_bOn, 1);
         ASSERT_TRUE(invalidations[i].rect.has_value());
-        EXPECT_EQ(*invalidations[i].rect, C7SegDisplay::PaintedRect(pad.m_digits[i]));
+        EXPECT_EQ(*invalidations[i].rect, KeypadDigitPaintedArea(pad.m_digits[i]));
         EXPECT_FALSE(invalidations[i].erase);
     }
 
@@ -132,7 +132,7 @@ TEST_F(KeyPadController, ClearCommands)
         if (c.clearsPatterns)
             for (int i = 0; i < 8; ++i)
                 if (i != 3)
-                    repainted.push_back(C7SegDisplay::PaintedRect(pad.m_digits[i]));
+                    repainted.push_back(KeypadDigitPaintedArea(pad.m_digits[i]));
         EXPECT_EQ(TakeNonErasingInvalidations(wnd), repainted);
         EXPECT_EQ(pad.m_nFifoCount, c.clearsFifo ? 0 : 2);
         // The FIFO bytes themselves stay.

@@ -236,7 +236,7 @@ TEST(TrainerView, CarriesThePortsOfTheDocument)
     doc.OutPort(0x01, 0xD1);
     EXPECT_EQ(view.m_keyPad.m_digits[0].m_nSegments.load(), 0u);
     EXPECT_EQ(TakeNonErasingInvalidations(wnd),
-              std::vector<CRect>{C7SegDisplay::PaintedRect(view.m_keyPad.m_digits[0])});
+              std::vector<CRect>{KeypadDigitPaintedArea(view.m_keyPad.m_digits[0])});
     doc.OutPort(0x0C, 0x81);
     EXPECT_NE(view.m_binIO.m_leds[0].m_bOn.load(), 0);
     EXPECT_NE(view.m_binIO.m_leds[7].m_bOn.load(), 0);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -119,8 +120,27 @@ TEST_F(TerminalDialog, PlacesEveryControlInDialogUnitsOfItsFont)
     EXPECT_GE(base.width(), 4);
     EXPECT_LE(base.width(), 12);
     EXPECT_EQ(w.DialogToPixels(4, 8, 4, 8), QRect(base.width(), base.height(), base.width(), base.height()));
-    EXPECT_EQ(w.size(), w.DialogToPixels(0, 0, 283, 146).size());
+    // A horizontal unit is a quarter of the base width, a vertical one an eighth of the base height,
+    // rounded to the nearest pixel: the 283 x 146 units of the dialog are 70.75 x 18.25 base units.
+    const auto px = [&](double x, double y, double cx, double cy) {
+        return QRect(qRound(x * base.width()), qRound(y * base.height()), qRound(cx * base.width()),
+                     qRound(cy * base.height()));
+    };
+    EXPECT_EQ(w.size(), px(0, 0, 70.75, 18.25).size());
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    // The template's items in base units, in template order.
+    const QRect expected[] = {
+        px(41.5, 15.625, 12.5, 1.75),  // OK at 166, 125, 50 x 14
+        px(56.5, 15.625, 12.5, 1.75),  // Cancel at 226, 125, 50 x 14
+        px(1.75, 2, 67.25, 12.625),    // the group box at 7, 16, 269 x 101
+        px(5.25, 3.5, 61.5, 4.875),    // the introduction at 21, 28, 246 x 39
+        px(13.75, 8.5, 24.75, 1.25),   // the address label at 55, 68, 99 x 10
+        px(43, 8.375, 9, 1.25),        // the port label at 172, 67, 36 x 10
+        px(15.25, 10.125, 25, 1.875),  // the address at 61, 81, 100 x 15
+        px(41.25, 10.375, 3.5, 1.625), // the colon at 165, 83, 14 x 13
+        px(44.25, 10.125, 7.25, 2),    // the port at 177, 81, 29 x 16
+    };
+    ASSERT_EQ(t.items.size(), std::size(expected));
 
     for (std::size_t i = 0; i < t.items.size(); ++i)
     {
@@ -128,7 +148,7 @@ TEST_F(TerminalDialog, PlacesEveryControlInDialogUnitsOfItsFont)
         SCOPED_TRACE(item.text);
         QWidget* widget = w.Item(i);
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->geometry(), w.DialogToPixels(item.x, item.y, item.cx, item.cy));
+        EXPECT_EQ(widget->geometry(), expected[i]);
         EXPECT_EQ((widget->focusPolicy() & Qt::TabFocus) != 0, (item.style & WS_TABSTOP) != 0);
         const QString text = QString::fromUtf8(item.text);
         switch (item.kind)
