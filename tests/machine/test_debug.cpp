@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         WriteFirmware(COUNTING_LOOP);
-        PowerOnAndStart();
+        ASSERT_TRUE(PowerOnAndStart());
     }
 
     CDebugSnapshot Snapshot()
@@ -119,7 +119,7 @@ TEST_F(DebugTest, PowerOffWhilePausedEndsTheThreadAndTheNextPowerOnRuns)
     EXPECT_FALSE(doc.IsPowerOn());
     EXPECT_FALSE(doc.IsDebugPaused());
     EXPECT_FALSE(Enabled(ID_DEBUG_PAUSE));
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
     EXPECT_TRUE(WaitFor([&] { return Snapshot().instructions > 1000; }));
 }
 

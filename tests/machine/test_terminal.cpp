@@ -857,7 +857,7 @@ TEST_F(TerminalTest, DisconnectEndsTheClientAndFreesThePortForTheNext)
         {
             WriteFirmware(ECHO_FLIP_CASE);
             AttachPanel();
-            PowerOnAndStart();
+            ASSERT_TRUE(PowerOnAndStart());
         }
         doc.AttachSerialLine(true);
         Connect();
@@ -885,7 +885,7 @@ TEST_F(TerminalTest, TheRunningFirmwareEchoesAQuarterMebibyteThroughTheLineWitho
     WriteFirmware(ECHO_FLIP_CASE);
     AttachPanel();
     doc.AttachSerialLine(true);
-    PowerOnAndStart();
+    ASSERT_TRUE(PowerOnAndStart());
     CSerialLine& line = doc.GetSerialLine();
 
     std::string sent(ONE_MIB / 4, '\0');
