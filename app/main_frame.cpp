@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -26,9 +27,11 @@
 #include "app/lock_keys.h"
 #include "app/resource.h"
 #include "app/resources.h"
+#include "app/speed_dlg.h"
 #include "app/terminal_widget.h"
 #include "app/toolbar_bitmap.h"
 #include "app/vektrainer_app.h"
+#include "machine/pacer.h"
 #include "machine/trainer_doc.h"
 #include "panel/trainer_view.h"
 #include "platform/qt/view_host.h"
@@ -37,7 +40,12 @@
 namespace
 {
 
-constexpr std::array<CCmdEntry<CMainFrame>, 7> COMMAND_TABLE = {{
+constexpr std::array<CCmdEntry<CMainFrame>, 12> COMMAND_TABLE = {{
+    {ID_EXTRAS_SPEED_UNLIMITED, &CMainFrame::OnExtrasSpeedUnlimited, &CMainFrame::OnUpdateExtrasSpeed},
+    {ID_EXTRAS_SPEED_1MHZ, &CMainFrame::OnExtrasSpeed1MHz, &CMainFrame::OnUpdateExtrasSpeed},
+    {ID_EXTRAS_SPEED_2MHZ, &CMainFrame::OnExtrasSpeed2MHz, &CMainFrame::OnUpdateExtrasSpeed},
+    {ID_EXTRAS_SPEED_4MHZ, &CMainFrame::OnExtrasSpeed4MHz, &CMainFrame::OnUpdateExtrasSpeed},
+    {ID_EXTRAS_SPEED_OTHER, &CMainFrame::OnExtrasSpeedOther, &CMainFrame::OnUpdateExtrasSpeed},
     {ID_EXTRAS_KEYBOARD_KEYPAD, &CMainFrame::OnExtrasKeyboardKeypad,
      &CMainFrame::OnUpdateExtrasKeyboardKeypad},
     {ID_EXTRAS_BUILTIN_TERMINAL, &CMainFrame::OnExtrasBuiltinTerminal,
@@ -55,6 +63,20 @@ constexpr QSize DEFAULT_CLIENT_SIZE(900, 600);
 // The settings of the Extras menu's options.
 constexpr const char* SETTING_KEYBOARD_KEYPAD = "extras/keyboardDrivesKeypad";
 constexpr const char* SETTING_BUILTIN_TERMINAL = "extras/builtInTerminal";
+constexpr const char* SETTING_CLOCK_HZ = "extras/clockHz";
+
+// The clock of each fixed choice of the speed submenu.
+struct ClockChoice
+{
+    int id;
+    uint32_t hz;
+};
+constexpr std::array<ClockChoice, 4> CLOCK_CHOICES = {{
+    {ID_EXTRAS_SPEED_UNLIMITED, 0},
+    {ID_EXTRAS_SPEED_1MHZ, 1'000'000},
+    {ID_EXTRAS_SPEED_2MHZ, 2'000'000},
+    {ID_EXTRAS_SPEED_4MHZ, 4'000'000},
+}};
 
 QSettings ProgramSettings()
 {
@@ -111,6 +133,7 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
 
     m_pView->SetKeyboardDrivesKeypad(ProgramSettings().value(SETTING_KEYBOARD_KEYPAD, false).toBool());
     ShowBuiltinTerminal(ProgramSettings().value(SETTING_BUILTIN_TERMINAL, false).toBool());
+    m_document.SetClockFrequency(RememberedClock());
 
     CreateMenus();
     CreateAccelerators();
@@ -122,6 +145,10 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
     m_pIdleTimer->setInterval(IDLE_UPDATE_MS);
     connect(m_pIdleTimer, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
     m_pIdleTimer->start();
+    m_pClockTimer = new QTimer(this);
+    m_pClockTimer->setInterval(CLOCK_UPDATE_MS);
+    connect(m_pClockTimer, &QTimer::timeout, this, [this] { UpdateClockPane(); });
+    m_pClockTimer->start();
 
     // Open with a client area of the panel's proportions that fits the screen.
     const int chrome =
@@ -145,6 +172,7 @@ CMainFrame::~CMainFrame()
 {
     m_pIdleTimer->stop();
     ShowBuiltinTerminal(false);
+    m_pClockTimer->stop();
     m_document.SetMainWnd(nullptr);
     // The window goes before the view it shows; the view then leaves the document.
     delete m_pContainer;
@@ -187,41 +215,62 @@ void CMainFrame::CreateMenus()
     {
         QMenu* menu = menuBar()->addMenu(Utf8(resource.title));
         m_menus.push_back(menu);
-        for (const MenuItemResource& item : resource.items)
-        {
-            if (item.id == ID_SEPARATOR)
-            {
-                menu->addSeparator();
-                continue;
-            }
-            if (item.id == ID_FILE_MRU_FILE1)
-            {
-                // The place of the recent file list: this greyed item while the list is empty.
-                m_pFileMenu = menu;
-                m_pRecentPlaceholder = menu->addAction(Utf8(item.text));
-                m_pRecentPlaceholder->setData(item.id);
-                m_pRecentPlaceholder->setEnabled(false);
-                m_pRecentPlaceholder->setProperty(GREYED, true);
-                continue;
-            }
-            QAction* action = ActionFor(item.id, Utf8(item.text));
-            if (item.greyed)
-            {
-                action->setEnabled(false);
-                action->setProperty(GREYED, true);
-            }
-            menu->addAction(action);
-        }
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            if (menu == m_pFileMenu)
-                UpdateRecentFileMenu();
-            UpdateCommandUI();
-        });
-        // Once the menu has closed (and no other one opened instead), a menu bar left with the keyboard
-        // would open menus on plain letters: the keyboard goes back to the panel.
-        connect(menu, &QMenu::aboutToHide, this,
-                [this] { QTimer::singleShot(0, this, [this] { ReturnFocusToView(); }); });
+        AddMenuItems(menu, resource.items);
     }
+}
+
+void CMainFrame::AddMenuItems(QMenu* menu, std::span<const MenuItemResource> items)
+{
+    QActionGroup* radioGroup = nullptr;
+    for (const MenuItemResource& item : items)
+    {
+        if (!item.submenu.empty())
+        {
+            QMenu* submenu = menu->addMenu(Utf8(item.text));
+            submenu->menuAction()->setData(item.id);
+            AddMenuItems(submenu, item.submenu);
+            continue;
+        }
+        if (item.id == ID_SEPARATOR)
+        {
+            menu->addSeparator();
+            continue;
+        }
+        if (item.id == ID_FILE_MRU_FILE1)
+        {
+            // The place of the recent file list: this greyed item while the list is empty.
+            m_pFileMenu = menu;
+            m_pRecentPlaceholder = menu->addAction(Utf8(item.text));
+            m_pRecentPlaceholder->setData(item.id);
+            m_pRecentPlaceholder->setEnabled(false);
+            m_pRecentPlaceholder->setProperty(GREYED, true);
+            continue;
+        }
+        QAction* action = ActionFor(item.id, Utf8(item.text));
+        if (item.greyed)
+        {
+            action->setEnabled(false);
+            action->setProperty(GREYED, true);
+        }
+        if (item.radio)
+        {
+            // The group only makes the style draw a radio mark; which item is checked stays the update
+            // handlers' say.
+            if (!radioGroup)
+                radioGroup = new QActionGroup(menu);
+            radioGroup->addAction(action);
+        }
+        menu->addAction(action);
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        if (menu == m_pFileMenu)
+            UpdateRecentFileMenu();
+        UpdateCommandUI();
+    });
+    // Once the menu has closed (and no other one opened instead), a menu bar left with the keyboard
+    // would open menus on plain letters: the keyboard goes back to the panel.
+    connect(menu, &QMenu::aboutToHide, this,
+            [this] { QTimer::singleShot(0, this, [this] { ReturnFocusToView(); }); });
 }
 
 void CMainFrame::ReturnFocusToView()
@@ -291,6 +340,13 @@ void CMainFrame::CreateStatusBar()
         pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(text) +
                               2 * pane->fontMetrics().averageCharWidth());
         bar->addPermanentWidget(pane);
+        if (id == ID_INDICATOR_CLOCK)
+        {
+            // The resource text only sizes the pane: it stays empty until the clock is measured.
+            pane->clear();
+            m_pClockPane = pane;
+            continue;
+        }
         m_indicators.emplace(id, pane);
     }
 }
@@ -347,6 +403,28 @@ void CMainFrame::UpdateIndicators()
         pane->setEnabled(on.has_value());
         pane->setText(!on || *on ? text : QString());
     }
+}
+
+void CMainFrame::UpdateClockPane()
+{
+    if (!m_document.IsPowerOn())
+    {
+        m_bClockSampled = false;
+        m_pClockPane->clear();
+        return;
+    }
+    const uint32_t tstates = m_document.SampleTStates();
+    const auto now = std::chrono::steady_clock::now();
+    if (m_bClockSampled && now > m_clockTime)
+    {
+        // The count wraps: the difference of two samples is right as long as they are less than 2^32
+        // T-states apart (over a minute even at 50 MHz).
+        const double seconds = std::chrono::duration<double>(now - m_clockTime).count();
+        m_pClockPane->setText(QString::fromStdString(FormatFrequency((tstates - m_nClockTStates) / seconds)));
+    }
+    m_bClockSampled = true;
+    m_nClockTStates = tstates;
+    m_clockTime = now;
 }
 
 void CMainFrame::UpdateRecentFileMenu()
@@ -451,6 +529,41 @@ void CMainFrame::OnUpdateExtrasBuiltinTerminal(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(true);
     pCmdUI->SetCheck(m_pTerminal ? 1 : 0);
+}
+
+uint32_t CMainFrame::RememberedClock()
+{
+    bool ok = false;
+    const uint32_t hz = ProgramSettings().value(SETTING_CLOCK_HZ, 0).toUInt(&ok);
+    if (!ok || (hz != 0 && (hz < CPacer::MIN_HZ || hz > CPacer::MAX_HZ)))
+        return 0;
+    return hz;
+}
+
+void CMainFrame::ChooseClock(uint32_t hz)
+{
+    m_document.SetClockFrequency(hz);
+    ProgramSettings().setValue(SETTING_CLOCK_HZ, hz);
+}
+
+void CMainFrame::OnExtrasSpeedOther()
+{
+    CSpeedDlg dialog(m_document.GetClockFrequency(), this);
+    if (m_app.GetDialogs().ExecModal(dialog) != QDialog::Accepted)
+        return;
+    // The dialog closes only on a valid frequency; a dialog closed some other way changes nothing.
+    if (const std::optional<uint32_t> hz = dialog.GetFrequency())
+        ChooseClock(*hz);
+}
+
+void CMainFrame::OnUpdateExtrasSpeed(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(true);
+    const uint32_t hz = m_document.GetClockFrequency();
+    const auto fixed = std::find_if(CLOCK_CHOICES.begin(), CLOCK_CHOICES.end(),
+                                    [hz](const ClockChoice& choice) { return choice.hz == hz; });
+    const int chosen = fixed != CLOCK_CHOICES.end() ? fixed->id : ID_EXTRAS_SPEED_OTHER;
+    pCmdUI->SetCheck(pCmdUI->m_nID == chosen ? 1 : 0);
 }
 
 void CMainFrame::OnFilePrint()

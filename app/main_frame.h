@@ -1,8 +1,11 @@
 // The main window: menu, toolbar and status bar from the resources, the front panel view, printing.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <QMainWindow>
@@ -17,6 +20,7 @@ class CVekTrainerView;
 class CViewContainer;
 class CTerminalWidget;
 class CViewHost;
+struct MenuItemResource;
 class QAction;
 class QLabel;
 class QMenu;
@@ -51,6 +55,12 @@ public:
     // The status bar panes: the prompt, and the indicators CAP, NUM, SCRL.
     QLabel& GetPromptPane() const { return *m_pPrompt; }
     QLabel* GetIndicatorPane(int id) const;
+    // The pane left of the indicators that shows the processor's measured clock while the power is on.
+    QLabel& GetClockPane() const { return *m_pClockPane; }
+    // How often that pane measures the clock.
+    static constexpr int CLOCK_UPDATE_MS = 250;
+    // Measures the clock since the previous measurement and shows it.
+    void UpdateClockPane();
 
     // Runs a command as a menu choice does and then brings the items up to date.
     bool ExecuteCommand(int id);
@@ -77,6 +87,15 @@ public:
     void OnUpdateExtrasBuiltinTerminal(CCmdUI* pCmdUI);
     // The terminal inside the window, or nullptr while it is off.
     CTerminalWidget* GetTerminalWidget() const { return m_pTerminal; }
+    // Extras: the processor's clock; remembered in the settings, in effect at once.
+    void OnExtrasSpeedUnlimited() { ChooseClock(0); }
+    void OnExtrasSpeed1MHz() { ChooseClock(1'000'000); }
+    void OnExtrasSpeed2MHz() { ChooseClock(2'000'000); }
+    void OnExtrasSpeed4MHz() { ChooseClock(4'000'000); }
+    void OnExtrasSpeedOther();
+    void OnUpdateExtrasSpeed(CCmdUI* pCmdUI);
+    // The clock remembered in the settings (0: unlimited, also for a setting that holds no valid clock).
+    static uint32_t RememberedClock();
     void OnFilePrint();
     void OnFilePrintDirect();
     // Prints the panel, after the print dialog or on the standard printer; true once it was printed, false
@@ -95,6 +114,8 @@ private:
     void CreateMenus();
     // Gives the keyboard back to the panel when a closed menu has left it with the menu bar.
     void ReturnFocusToView();
+    void AddMenuItems(QMenu* menu, std::span<const MenuItemResource> items);
+    void ChooseClock(uint32_t hz);
     void CreateAccelerators();
     void CreateToolBar();
     void CreateStatusBar();
@@ -121,4 +142,10 @@ private:
     std::map<int, QLabel*> m_indicators;
     QTimer* m_pIdleTimer = nullptr;
     CTerminalWidget* m_pTerminal = nullptr;
+    QLabel* m_pClockPane = nullptr;
+    QTimer* m_pClockTimer = nullptr;
+    // The previous measurement of the clock pane, while the power has been on since.
+    bool m_bClockSampled = false;
+    uint32_t m_nClockTStates = 0;
+    std::chrono::steady_clock::time_point m_clockTime;
 };

@@ -41,7 +41,15 @@ constexpr std::array<MenuItemResource, 3> CONTROL_MENU = {{
     {"Reset", ID_CONTROL_RESET},
     {"Terminal", ID_CONTROL_TERMINAL},
 }};
-constexpr std::array<MenuItemResource, 3> EXTRAS_MENU = {{
+constexpr std::array<MenuItemResource, 5> SPEED_MENU = {{
+    {.text = "&Unbegrenzt", .id = ID_EXTRAS_SPEED_UNLIMITED, .radio = true},
+    {.text = "&1 MHz", .id = ID_EXTRAS_SPEED_1MHZ, .radio = true},
+    {.text = "&2 MHz", .id = ID_EXTRAS_SPEED_2MHZ, .radio = true},
+    {.text = "&4 MHz", .id = ID_EXTRAS_SPEED_4MHZ, .radio = true},
+    {.text = "&Andere...", .id = ID_EXTRAS_SPEED_OTHER, .radio = true},
+}};
+constexpr std::array<MenuItemResource, 4> EXTRAS_MENU = {{
+    {.text = "&Geschwindigkeit", .id = ID_EXTRAS_SPEED, .submenu = SPEED_MENU},
     {"&Tastatur bedient das Tastenfeld", ID_EXTRAS_KEYBOARD_KEYPAD},
     {"&Eingebautes Terminal", ID_EXTRAS_BUILTIN_TERMINAL},
     {"Terminal &trennen", ID_EXTRAS_TERMINAL_DISCONNECT},
@@ -78,8 +86,8 @@ constexpr std::array<int, 14> TOOLBAR = {
     ID_CONTROL_POWER, ID_SEPARATOR,  ID_CONTROL_RESET, ID_CONTROL_TERMINAL,
 };
 
-constexpr std::array<int, 4> STATUS_PANES = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
-                                             ID_INDICATOR_SCRL};
+constexpr std::array<int, 5> STATUS_PANES = {ID_SEPARATOR, ID_INDICATOR_CLOCK, ID_INDICATOR_CAPS,
+                                             ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
 
 struct StringResource
 {
@@ -95,6 +103,12 @@ constexpr StringResource STRING_TABLE[] = {
     {ID_CONTROL_POWER, "Switch power line."},
     {ID_CONTROL_RESET, "Reset CPU."},
     {ID_CONTROL_TERMINAL, "Display / Undisplay Terminal"},
+    {ID_EXTRAS_SPEED_UNLIMITED, "Lässt den Prozessor so schnell laufen, wie der Rechner kann.\nUnbegrenzt"},
+    {ID_EXTRAS_SPEED_1MHZ, "Lässt den Prozessor mit 1 MHz laufen.\n1 MHz"},
+    {ID_EXTRAS_SPEED_2MHZ, "Lässt den Prozessor mit 2 MHz laufen.\n2 MHz"},
+    {ID_EXTRAS_SPEED_4MHZ, "Lässt den Prozessor mit 4 MHz laufen.\n4 MHz"},
+    {ID_EXTRAS_SPEED_OTHER, "Lässt den Prozessor mit einer Taktfrequenz von 0,1 bis 50 MHz laufen.\nAndere "
+                            "Geschwindigkeit"},
     {ID_EXTRAS_KEYBOARD_KEYPAD, "Die Tasten der Tastatur bedienen das Tastenfeld des Trainers (siehe die "
                                 "Tooltips der Tasten).\nTastatur bedient das Tastenfeld"},
     {ID_EXTRAS_BUILTIN_TERMINAL, "Zeigt in der oberen Hälfte des Fensters ein Terminal an der seriellen "
@@ -125,6 +139,7 @@ constexpr StringResource STRING_TABLE[] = {
     {ID_PREV_PANE, "Wechselt zum vorigen Fensterausschnitt.\nVoriger Ausschnitt"},
     {ID_VIEW_TOOLBAR, "Zeigt oder verbirgt die Symbolleiste.\nSymbolleiste ein/aus"},
     {ID_VIEW_STATUS_BAR, "Zeigt oder verbirgt die Statusleiste.\nStatusleiste ein/aus"},
+    {ID_INDICATOR_CLOCK, "00,00 MHz"}, // the widest the pane needs to be; it shows the measured clock
     {ID_INDICATOR_CAPS, "CAP"},
     {ID_INDICATOR_NUM, "NUM"},
     {ID_INDICATOR_SCRL, "SCRL"},

@@ -7,12 +7,16 @@
 #include <QKeySequence>
 
 // One item of a drop-down menu; a separator has the number 0 and no text. A greyed item is shown disabled
-// whatever its command's state (the place holder of the recent file list).
+// whatever its command's state (the place holder of the recent file list). An item with a submenu opens
+// it instead of running a command; its number only names it. The radio items of one menu show their
+// check mark as a choice among them.
 struct MenuItemResource
 {
     const char* text; // with "&" before the mnemonic and "\t" before the accelerator's name
     int id;
     bool greyed = false;
+    std::span<const MenuItemResource> submenu = {};
+    bool radio = false;
 };
 
 struct MenuResource
@@ -34,7 +38,7 @@ std::span<const AcceleratorResource> MainAccelerators();
 // Toolbar 128, left to right; ID_SEPARATOR for a separator. The n-th button that is not a separator shows
 // picture n of the toolbar bitmap.
 std::span<const int> MainToolbar();
-// Status bar panes, left to right: the prompt (ID_SEPARATOR), then the indicators.
+// Status bar panes, left to right: the prompt (ID_SEPARATOR), the processor's clock, then the indicators.
 std::span<const int> StatusBarPanes();
 
 // A string of the string table, or nullptr when the table has none with this number. A command's prompt

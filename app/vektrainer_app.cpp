@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,7 @@
 #include "app/resource.h"
 #include "app/resources.h"
 #include "machine/firmware_dirs.h"
+#include "machine/pacer.h"
 #include "machine/trainer_doc.h"
 #include "platform/qt/shell_dialogs.h"
 #include "platform/qt/terminal_dialog.h"
@@ -88,6 +90,24 @@ CCommandLineInfo CCommandLineInfo::Parse(const QStringList& arguments, const std
         info.m_strError =
             QStringLiteral("Die Option %1 braucht den Namen einer Programmdatei.").arg(programOption);
     };
+    const QString speedOption = QStringLiteral("--speed");
+    const auto readSpeed = [&](const std::optional<QString>& value) {
+        const std::optional<uint32_t> hz =
+            value ? ParseFrequency(value->toStdString(), true) : std::optional<uint32_t>();
+        if (hz)
+        {
+            info.m_nClockHz = hz;
+            return;
+        }
+        info.m_strUsageError =
+            QStringLiteral(
+                "vektrainer: %1 braucht eine Taktfrequenz in MHz: 0 für unbegrenzt oder 0,1 bis 50 "
+                "(Dezimalkomma oder -punkt)")
+                .arg(speedOption);
+        if (value)
+            info.m_strUsageError += QStringLiteral(", nicht „%1“").arg(*value);
+        info.m_strUsageError += QLatin1Char('.');
+    };
     bool print = false;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i)
@@ -95,6 +115,10 @@ CCommandLineInfo CCommandLineInfo::Parse(const QStringList& arguments, const std
         const QString& argument = arguments[i];
         if (!optionsEnded && argument == QLatin1String("--"))
             optionsEnded = true;
+        else if (!optionsEnded && argument == speedOption)
+            readSpeed(i + 1 < arguments.size() ? std::optional<QString>(arguments[++i]) : std::nullopt);
+        else if (!optionsEnded && argument.startsWith(speedOption + QLatin1Char('=')))
+            readSpeed(argument.mid(speedOption.size() + 1));
         else if (!optionsEnded && (argument == QLatin1String("-p") || argument == QLatin1String("--print")))
             print = true;
         else if (!optionsEnded && argument == programOption)
@@ -163,6 +187,13 @@ bool CVekTrainerApp::InitInstance(const QStringList& arguments, const std::vecto
     // missing translation leaves Qt's own texts in English and is no reason to stop.
     if (!qApp)
         return false;
+    const CCommandLineInfo info = CCommandLineInfo::Parse(arguments, bytes);
+    if (!info.m_strUsageError.isEmpty())
+    {
+        std::fprintf(stderr, "%s\n", info.m_strUsageError.toLocal8Bit().constData());
+        m_nExitCode = 2;
+        return false;
+    }
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     m_pTranslator = std::make_unique<QTranslator>();
     if (m_pTranslator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
@@ -187,8 +218,10 @@ bool CVekTrainerApp::InitInstance(const QStringList& arguments, const std::vecto
         m_pDialogHost = m_pOwnDialogHost.get();
     }
     m_pDocument->SetDialogHost(m_pDialogHost);
+    // The frame has set the remembered clock; the command line's is for this run only.
+    if (info.m_nClockHz)
+        m_pDocument->SetClockFrequency(*info.m_nClockHz);
 
-    const CCommandLineInfo info = CCommandLineInfo::Parse(arguments, bytes);
     if (!info.m_strError.isEmpty())
     {
         ShowMessage(info.m_strError);

@@ -1,8 +1,10 @@
 // The application: start-up, the one document with its frame and view, the command line and file commands.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,11 @@ struct CCommandLineInfo
     std::string m_programFileBytes;
     // Why the command line cannot be followed, for the user; empty when it can.
     QString m_strError;
+    // "--speed MHZ" or "--speed=MHZ": the processor's clock for this run in Hz, 0 for unlimited; nothing
+    // when not given (the last one counts). A value that is no such clock is a usage error.
+    std::optional<uint32_t> m_nClockHz;
+    // A usage error: the program writes it to the standard error and ends with status 2, before any window.
+    QString m_strUsageError;
 
     // The arguments after the program's own name. The first one that is not an option names the file,
     // also one after "--"; the rest are ignored, as are unknown options. `bytes`, when given, holds the same

@@ -23,3 +23,13 @@ constexpr int ID_DEBUG_STOP_ON_INVALID = 33006;
 constexpr int ID_DEBUG_TRACE = 33007;
 // Posted by the processor thread when it has stopped (breakpoint, end of a step, invalid opcode).
 constexpr int ID_DEBUG_STOPPED = 33008;
+
+// The Extras menu's processor clock: a submenu of choices, one of them asking for any frequency, and the
+// status bar pane that shows the clock the processor really runs at.
+constexpr int ID_EXTRAS_SPEED = 33040;
+constexpr int ID_EXTRAS_SPEED_UNLIMITED = 33041;
+constexpr int ID_EXTRAS_SPEED_1MHZ = 33042;
+constexpr int ID_EXTRAS_SPEED_2MHZ = 33043;
+constexpr int ID_EXTRAS_SPEED_4MHZ = 33044;
+constexpr int ID_EXTRAS_SPEED_OTHER = 33045;
+constexpr int ID_INDICATOR_CLOCK = 33046;

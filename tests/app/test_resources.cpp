@@ -53,7 +53,8 @@ std::vector<ExpectedMenu> ExpectedMenus()
         {"&Hilfe", {{"&Info über VekTrainer...", 57664}}},
         {"Control", {{"Power", 32771}, {"Reset", 32773}, {"Terminal", 32775}}},
         {"E&xtras",
-         {{"&Tastatur bedient das Tastenfeld", 33060},
+         {{"&Geschwindigkeit", 33040},
+          {"&Tastatur bedient das Tastenfeld", 33060},
           {"&Eingebautes Terminal", 33061},
           {"Terminal &trennen", 33062}}},
     };
