@@ -409,22 +409,21 @@ void CMainFrame::UpdateClockPane()
 {
     if (!m_document.IsPowerOn())
     {
-        m_bClockSampled = false;
+        m_clockSamples.clear();
         m_pClockPane->clear();
         return;
     }
-    const uint32_t tstates = m_document.SampleTStates();
-    const auto now = std::chrono::steady_clock::now();
-    if (m_bClockSampled && now > m_clockTime)
-    {
-        // The count wraps: the difference of two samples is right as long as they are less than 2^32
-        // T-states apart (over a minute even at 50 MHz).
-        const double seconds = std::chrono::duration<double>(now - m_clockTime).count();
-        m_pClockPane->setText(QString::fromStdString(FormatFrequency((tstates - m_nClockTStates) / seconds)));
-    }
-    m_bClockSampled = true;
-    m_nClockTStates = tstates;
-    m_clockTime = now;
+    m_clockSamples.push_back({std::chrono::steady_clock::now(), m_document.SampleTStates()});
+    if (m_clockSamples.size() > CLOCK_SPAN + 1)
+        m_clockSamples.pop_front();
+    const ClockSample& first = m_clockSamples.front();
+    const ClockSample& last = m_clockSamples.back();
+    if (last.time <= first.time)
+        return;
+    // The count wraps: the difference of two samples is right while they lie less than 2^32 T-states
+    // apart (over a minute even at 50 MHz).
+    const double seconds = std::chrono::duration<double>(last.time - first.time).count();
+    m_pClockPane->setText(QString::fromStdString(FormatFrequency((last.tstates - first.tstates) / seconds)));
 }
 
 void CMainFrame::UpdateRecentFileMenu()

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <span>
@@ -57,9 +58,11 @@ public:
     QLabel* GetIndicatorPane(int id) const;
     // The pane left of the indicators that shows the processor's measured clock while the power is on.
     QLabel& GetClockPane() const { return *m_pClockPane; }
-    // How often that pane measures the clock.
+    // How often that pane measures the clock, and over how many of those intervals: a paced processor runs
+    // in slices of a millisecond, so a longer span keeps that grain out of the figure.
     static constexpr int CLOCK_UPDATE_MS = 250;
-    // Measures the clock since the previous measurement and shows it.
+    static constexpr std::size_t CLOCK_SPAN = 4;
+    // Takes a sample of the processor's T-states and shows the clock over the last samples.
     void UpdateClockPane();
 
     // Runs a command as a menu choice does and then brings the items up to date.
@@ -144,8 +147,11 @@ private:
     CTerminalWidget* m_pTerminal = nullptr;
     QLabel* m_pClockPane = nullptr;
     QTimer* m_pClockTimer = nullptr;
-    // The previous measurement of the clock pane, while the power has been on since.
-    bool m_bClockSampled = false;
-    uint32_t m_nClockTStates = 0;
-    std::chrono::steady_clock::time_point m_clockTime;
+    // The clock pane's last samples, oldest first, taken while the power has been on.
+    struct ClockSample
+    {
+        std::chrono::steady_clock::time_point time;
+        uint32_t tstates;
+    };
+    std::deque<ClockSample> m_clockSamples;
 };

@@ -1,4 +1,5 @@
-// Emulated instructions per second of the whole trainer machine against the bare core, on one workload.
+// Emulated instructions per second of the whole trainer machine against the bare core, on one workload;
+// and the machine at a chosen clock: how closely it keeps the clock and what it costs the host.
 #include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -99,66 +101,130 @@ void BM_MachineBus(benchmark::State& state)
     RunSlices(state, doc);
 }
 
+// A scratch folder with ROM images whose monitor holds `code` at 0x0000 and a program file that loads nothing.
+class CScratchFirmware
+{
+public:
+    explicit CScratchFirmware(const std::vector<uint8_t>& code)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vek-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            return;
+        m_dir = pattern;
+        std::vector<uint8_t> monitor(4096, 0);
+        std::copy(code.begin(), code.end(), monitor.begin());
+        std::ofstream(m_dir / "z80-trainer.rom", std::ios::binary)
+            .write(reinterpret_cast<const char*>(monitor.data()), 4096);
+        std::ofstream(m_dir / "term80-a000.bin", std::ios::binary) << std::string(8192, '\0');
+        std::ofstream(m_dir / "term80-e000.bin", std::ios::binary) << std::string(8192, '\0');
+        std::ofstream(m_dir / "program.hex") << ":00000001FF\n";
+    }
+    ~CScratchFirmware()
+    {
+        std::error_code ignored;
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir, ignored);
+    }
+    bool IsValid() const { return !m_dir.empty(); }
+
+    // Powers the document on from this folder and lets the posted Reset start the processor.
+    bool PowerOn(CVekTrainerDoc& doc, CFakeWindow& wnd, CCmdRouter& router) const
+    {
+        router.SetDocument(&doc);
+        doc.SetRomDirectory(m_dir);
+        doc.SetProgramFile((m_dir / "program.hex").string());
+        doc.SetMainWnd(&wnd);
+        router.ExecuteCommand(ID_CONTROL_POWER);
+        return doc.IsPowerOn() && wnd.DeliverPosted(router) == 1;
+    }
+
+private:
+    std::filesystem::path m_dir;
+};
+
 // The whole machine as the user runs it: ROM images and program file loaded by Power, the processor
 // thread at below-normal priority started by the posted Reset, measured between two suspensions.
 void BM_MachinePowered(benchmark::State& state)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vek-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
+    const CScratchFirmware firmware(EndlessWorkload());
+    CVekTrainerDoc doc;
+    CFakeWindow wnd;
+    CCmdRouter router;
+    if (!firmware.IsValid() || !firmware.PowerOn(doc, wnd, router))
     {
-        state.SkipWithError("no scratch directory");
+        state.SkipWithError("power-on failed");
         return;
     }
-    const std::filesystem::path dir = pattern;
-    const std::vector<uint8_t> program = EndlessWorkload();
-    std::vector<uint8_t> monitor(4096, 0);
-    std::copy(program.begin(), program.end(), monitor.begin());
-    std::ofstream(dir / "z80-trainer.rom", std::ios::binary)
-        .write(reinterpret_cast<const char*>(monitor.data()), 4096);
-    std::ofstream(dir / "term80-a000.bin", std::ios::binary) << std::string(8192, '\0');
-    std::ofstream(dir / "term80-e000.bin", std::ios::binary) << std::string(8192, '\0');
-    std::ofstream(dir / "program.hex") << ":00000001FF\n";
-
+    uint64_t instructions = 0;
+    double elapsed = 0;
+    for (auto _ : state)
     {
-        CVekTrainerDoc doc;
-        CFakeWindow wnd;
-        CCmdRouter router;
-        router.SetDocument(&doc);
-        doc.SetRomDirectory(dir);
-        doc.SetProgramFile((dir / "program.hex").string());
-        doc.SetMainWnd(&wnd);
-        router.ExecuteCommand(ID_CONTROL_POWER);
-        if (!doc.IsPowerOn() || wnd.DeliverPosted(router) != 1)
-            state.SkipWithError("power-on failed");
-
-        uint64_t instructions = 0;
-        double elapsed = 0;
-        for (auto _ : state)
-        {
-            if (!doc.IsPowerOn())
-                break;
-            doc.m_hThread->Suspend();
-            const uint32_t before = doc.R;
-            const auto start = Clock::now();
-            doc.m_hThread->Resume();
-            std::this_thread::sleep_for(SLICE);
-            doc.m_hThread->Suspend();
-            const auto end = Clock::now();
-            instructions += doc.R - before;
-            doc.m_hThread->Resume();
-            const double seconds = std::chrono::duration<double>(end - start).count();
-            elapsed += seconds;
-            state.SetIterationTime(seconds);
-        }
-        ReportRate(state, instructions, elapsed);
+        doc.m_hThread->Suspend();
+        const uint32_t before = doc.R;
+        const auto start = Clock::now();
+        doc.m_hThread->Resume();
+        std::this_thread::sleep_for(SLICE);
+        doc.m_hThread->Suspend();
+        const auto end = Clock::now();
+        instructions += doc.R - before;
+        doc.m_hThread->Resume();
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        elapsed += seconds;
+        state.SetIterationTime(seconds);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    ReportRate(state, instructions, elapsed);
+}
+
+// The processor time this process has used, user and system.
+double ProcessSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The powered machine at a chosen clock (the argument, in kHz) on a loop of known T-states: the emulated
+// clock against the wall clock over 10 s, as a deviation in percent, and the processor time the whole
+// process took meanwhile, in percent of one core.
+void BM_PacedClock(benchmark::State& state)
+{
+    const uint32_t hz = static_cast<uint32_t>(state.range(0)) * 1000;
+    const CScratchFirmware firmware({0x18, 0xFE}); // JR $: 12 T-states, forever
+    CVekTrainerDoc doc;
+    CFakeWindow wnd;
+    CCmdRouter router;
+    doc.SetClockFrequency(hz);
+    if (!firmware.IsValid() || !firmware.PowerOn(doc, wnd, router))
+    {
+        state.SkipWithError("power-on failed");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double deviation = 0;
+    double load = 0;
+    for (auto _ : state)
+    {
+        const uint32_t before = doc.SampleTStates();
+        const auto start = Clock::now();
+        const double cpuStart = ProcessSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        const uint32_t after = doc.SampleTStates();
+        const auto end = Clock::now();
+        const double cpu = ProcessSeconds() - cpuStart;
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        deviation = (static_cast<double>(after - before) / (hz * seconds) - 1) * 100;
+        load = cpu / seconds * 100;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["deviation_%"] = deviation;
+    state.counters["cpu_%"] = load;
 }
 
 BENCHMARK(BM_BareCore)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachineBus)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachinePowered)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacedClock)->Arg(1000)->Arg(4000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 
