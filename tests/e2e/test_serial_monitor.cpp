@@ -55,6 +55,25 @@ protected:
         received.clear();
         ASSERT_TRUE(client.Send(line + "\r"));
     }
+    // Loads a program through the terminal, runs it and checks what it did.
+    void LoadAndRun()
+    {
+        ASSERT_TRUE(client.Send("\r"));
+        ASSERT_TRUE(Expect("> "));
+        Command("L");
+        // LD A,5Ah / OUT (0Ch),A / RST 38h at 2000.
+        ASSERT_TRUE(client.Send(":052000003E5AD30CFF65\r\n:00000001FF\r\n"));
+        ASSERT_TRUE(Expect("> ")) << received;
+        Command("G 2000");
+        ASSERT_TRUE(rig.WaitFor([&] { return rig.view.m_binIO.m_leds[1].m_bOn.load() != 0; }));
+        const bool expected[8] = {false, true, false, true, true, false, true, false}; // 0x5A, bit 7 leftmost
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(rig.view.m_binIO.m_leds[i].m_bOn.load() != 0, expected[i]) << "LED " << i;
+
+        rig.PowerOff();
+        EXPECT_EQ(rig.doc.m_memory[0x2000], 0x3E);
+        EXPECT_EQ(rig.doc.m_memory[0x2004], 0xFF);
+    }
 };
 
 TEST_F(SerialMonitor, AKeyOnTheTerminalBringsThePrompt)
@@ -78,21 +97,14 @@ TEST_F(SerialMonitor, DumpsMemory)
 
 TEST_F(SerialMonitor, LoadsAHexProgramAndRunsIt)
 {
-    ASSERT_TRUE(client.Send("\r"));
-    ASSERT_TRUE(Expect("> "));
-    Command("L");
-    // LD A,5Ah / OUT (0Ch),A / RST 38h at 2000.
-    ASSERT_TRUE(client.Send(":052000003E5AD30CFF65\r\n:00000001FF\r\n"));
-    ASSERT_TRUE(Expect("> ")) << received;
-    Command("G 2000");
-    ASSERT_TRUE(rig.WaitFor([&] { return rig.view.m_binIO.m_leds[1].m_bOn.load() != 0; }));
-    const bool expected[8] = {false, true, false, true, true, false, true, false}; // 0x5A, bit 7 leftmost
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(rig.view.m_binIO.m_leds[i].m_bOn.load() != 0, expected[i]) << "LED " << i;
+    LoadAndRun();
+}
 
-    rig.PowerOff();
-    EXPECT_EQ(rig.doc.m_memory[0x2000], 0x3E);
-    EXPECT_EQ(rig.doc.m_memory[0x2004], 0xFF);
+// Paced like the board, the monitor answers and loads the same; the clock changes while it runs.
+TEST_F(SerialMonitor, WorksTheSameAtOneMegahertz)
+{
+    rig.doc.SetClockFrequency(1'000'000);
+    LoadAndRun();
 }
 
 TEST_F(SerialMonitor, ABadChecksumIsReportedAndNotStored)
