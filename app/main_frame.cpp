@@ -24,6 +24,7 @@
 #include <QToolBar>
 
 #include "app/app_icons.h"
+#include "app/debugger_dock.h"
 #include "app/lock_keys.h"
 #include "app/resource.h"
 #include "app/resources.h"
@@ -34,13 +35,19 @@
 #include "machine/pacer.h"
 #include "machine/trainer_doc.h"
 #include "panel/trainer_view.h"
+#include "platform/error_report.h"
 #include "platform/qt/view_host.h"
 #include "platform/qt/view_print.h"
 
 namespace
 {
 
-constexpr std::array<CCmdEntry<CMainFrame>, 12> COMMAND_TABLE = {{
+constexpr std::array<CCmdEntry<CMainFrame>, 17> COMMAND_TABLE = {{
+    {ID_DEBUG_BREAKPOINT, &CMainFrame::OnDebugBreakpoint, nullptr},
+    {ID_DEBUG_WINDOW, &CMainFrame::OnDebugWindow, &CMainFrame::OnUpdateDebugWindow},
+    {ID_DEBUG_STOP_ON_INVALID, &CMainFrame::OnDebugStopOnInvalid, &CMainFrame::OnUpdateDebugStopOnInvalid},
+    {ID_DEBUG_TRACE, &CMainFrame::OnDebugTrace, &CMainFrame::OnUpdateDebugTrace},
+    {ID_DEBUG_STOPPED, &CMainFrame::OnDebugStopped, nullptr},
     {ID_EXTRAS_SPEED_UNLIMITED, &CMainFrame::OnExtrasSpeedUnlimited, &CMainFrame::OnUpdateExtrasSpeed},
     {ID_EXTRAS_SPEED_1MHZ, &CMainFrame::OnExtrasSpeed1MHz, &CMainFrame::OnUpdateExtrasSpeed},
     {ID_EXTRAS_SPEED_2MHZ, &CMainFrame::OnExtrasSpeed2MHz, &CMainFrame::OnUpdateExtrasSpeed},
@@ -77,6 +84,12 @@ constexpr std::array<ClockChoice, 4> CLOCK_CHOICES = {{
     {ID_EXTRAS_SPEED_2MHZ, 2'000'000},
     {ID_EXTRAS_SPEED_4MHZ, 4'000'000},
 }};
+// The debugger's: its dock (shown, side, floating, geometry) and the stop on invalid opcodes.
+constexpr const char* SETTING_DEBUGGER_VISIBLE = "debugger/visible";
+constexpr const char* SETTING_DEBUGGER_AREA = "debugger/area";
+constexpr const char* SETTING_DEBUGGER_FLOATING = "debugger/floating";
+constexpr const char* SETTING_DEBUGGER_GEOMETRY = "debugger/geometry";
+constexpr const char* SETTING_STOP_ON_INVALID = "debugger/stopOnInvalidOpcode";
 
 QSettings ProgramSettings()
 {
@@ -127,7 +140,12 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
     m_router.SetApp(&app);
     m_router.SetErrorReporter(&m_reporter);
     m_pHost->SetCommandRouter(&m_router);
-    m_pHost->SetCommandObserver([this](int) { UpdateCommandUI(); });
+    m_pHost->SetCommandObserver([this](int id) {
+        // The Reset that power-on posts starts the processor: the dock shows it from then on.
+        if (id == ID_CONTROL_RESET)
+            RefreshDebugger();
+        UpdateCommandUI();
+    });
     // Power-on posts its Reset here; it travels the same route as every other command.
     document.SetMainWnd(m_pHost);
 
@@ -139,6 +157,7 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
     CreateAccelerators();
     CreateToolBar();
     CreateStatusBar();
+    CreateDebuggerDock();
     setAcceptDrops(true);
 
     m_pIdleTimer = new QTimer(this);
@@ -361,6 +380,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 bool CMainFrame::ExecuteCommand(int id)
 {
     const bool ran = m_router.ExecuteCommand(id);
+    if (ran)
+        RefreshDebugger();
     UpdateCommandUI();
     return ran;
 }
@@ -372,6 +393,8 @@ void CMainFrame::UpdateAction(QAction* action, int id)
     const CCmdUI ui = m_router.UpdateCommand(id);
     action->setEnabled(ui.m_bEnabled);
     // Only a command whose handler checks it shows a check mark; the others stay plain items and buttons.
+    if (ui.m_pText)
+        action->setText(Utf8(ui.m_pText));
     if (ui.m_nCheck != 0)
     {
         action->setCheckable(true);
@@ -391,6 +414,7 @@ void CMainFrame::UpdateCommandUI()
     for (QAction* action : m_recentFileActions)
         UpdateAction(action, action->data().toInt());
     UpdateIndicators();
+    UpdateDebugStatus();
 }
 
 void CMainFrame::UpdateIndicators()
@@ -482,6 +506,125 @@ void CMainFrame::OnUpdateViewStatusBar(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(true);
     pCmdUI->SetCheck(statusBar()->isHidden() ? 0 : 1);
+}
+
+void CMainFrame::CreateDebuggerDock()
+{
+    QSettings settings = ProgramSettings();
+    m_document.SetStopOnInvalid(settings.value(SETTING_STOP_ON_INVALID, false).toBool());
+    m_pDebuggerDock = new CDebuggerDock(m_document, this);
+    m_pDebuggerDock->SetChangeObserver([this] { UpdateCommandUI(); });
+    const int area = settings.value(SETTING_DEBUGGER_AREA, int(Qt::RightDockWidgetArea)).toInt();
+    addDockWidget(area == Qt::LeftDockWidgetArea ? Qt::LeftDockWidgetArea : Qt::RightDockWidgetArea,
+                  m_pDebuggerDock);
+    if (settings.value(SETTING_DEBUGGER_FLOATING, false).toBool())
+    {
+        m_pDebuggerDock->setFloating(true);
+        m_pDebuggerDock->restoreGeometry(settings.value(SETTING_DEBUGGER_GEOMETRY).toByteArray());
+    }
+    m_pDebuggerDock->setVisible(settings.value(SETTING_DEBUGGER_VISIBLE, false).toBool());
+}
+
+void CMainFrame::SaveDebuggerDock()
+{
+    QSettings settings = ProgramSettings();
+    settings.setValue(SETTING_DEBUGGER_VISIBLE, !m_pDebuggerDock->isHidden());
+    settings.setValue(SETTING_DEBUGGER_AREA, int(dockWidgetArea(m_pDebuggerDock)));
+    settings.setValue(SETTING_DEBUGGER_FLOATING, m_pDebuggerDock->isFloating());
+    settings.setValue(SETTING_DEBUGGER_GEOMETRY, m_pDebuggerDock->saveGeometry());
+}
+
+void CMainFrame::RefreshDebugger()
+{
+    if (m_pDebuggerDock && m_pDebuggerDock->isVisible())
+        m_pDebuggerDock->Refresh();
+}
+
+void CMainFrame::UpdateDebugStatus()
+{
+    if (!m_pPrompt)
+        return;
+    if (m_document.IsPowerOn() && m_document.IsDebugPaused())
+    {
+        const QString address =
+            QStringLiteral("%1").arg(m_document.GetDebugStopAddress(), 4, 16, QLatin1Char('0')).toUpper();
+        m_pPrompt->setText(QStringLiteral("Angehalten bei %1 (%2)")
+                               .arg(address, Utf8(DebugStopText(m_document.GetDebugStopReason()))));
+        m_bShowingDebugStatus = true;
+    }
+    else if (m_bShowingDebugStatus)
+    {
+        m_pPrompt->setText(Utf8(LoadResourceString(AFX_IDS_IDLEMESSAGE)));
+        m_bShowingDebugStatus = false;
+    }
+}
+
+void CMainFrame::OnDebugBreakpoint()
+{
+    std::optional<uint16_t> address;
+    if (m_pDebuggerDock->isVisible())
+        address = m_pDebuggerDock->SelectedAddress();
+    if (!address)
+    {
+        const auto snapshot = std::make_unique<CDebugSnapshot>();
+        m_document.TakeDebugSnapshot(*snapshot);
+        address = snapshot->Register(DebugRegister::PC);
+    }
+    m_document.ToggleBreakpoint(*address);
+}
+
+void CMainFrame::OnDebugWindow()
+{
+    m_pDebuggerDock->setVisible(m_pDebuggerDock->isHidden());
+    if (!m_pDebuggerDock->isHidden())
+        m_pDebuggerDock->Refresh();
+}
+
+void CMainFrame::OnUpdateDebugWindow(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(true);
+    pCmdUI->SetCheck(m_pDebuggerDock->isHidden() ? 0 : 1);
+}
+
+void CMainFrame::OnDebugStopOnInvalid()
+{
+    const bool on = !m_document.GetStopOnInvalid();
+    m_document.SetStopOnInvalid(on);
+    ProgramSettings().setValue(SETTING_STOP_ON_INVALID, on);
+}
+
+void CMainFrame::OnUpdateDebugStopOnInvalid(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(true);
+    pCmdUI->SetCheck(m_document.GetStopOnInvalid() ? 1 : 0);
+}
+
+void CMainFrame::OnDebugTrace()
+{
+    if (m_document.IsTracing())
+    {
+        if (!m_document.StopTrace())
+            throw CCommandFailure("Die Trace-Datei konnte nicht vollständig geschrieben werden.");
+        return;
+    }
+    const QString path = m_app.GetDialogs().GetSaveFileName(
+        this, QStringLiteral("Trace aufzeichnen"), QDir::current().filePath(QStringLiteral("trace.txt")),
+        QStringLiteral("Textdateien (*.txt);;Alle Dateien (*)"), QStringLiteral("txt"));
+    if (path.isEmpty())
+        return;
+    m_document.StartTrace(path.toStdString());
+}
+
+void CMainFrame::OnUpdateDebugTrace(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(true);
+    pCmdUI->SetCheck(m_document.IsTracing() ? 1 : 0);
+}
+
+void CMainFrame::OnDebugStopped()
+{
+    if (m_pDebuggerDock->isVisible())
+        m_pDebuggerDock->OnStopped();
 }
 
 void CMainFrame::OnExtrasKeyboardKeypad()
@@ -612,6 +755,7 @@ void CMainFrame::LayOutHidden()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    SaveDebuggerDock();
     // The machine stops before the view can go.
     m_app.CloseDocument();
     QMainWindow::closeEvent(event);

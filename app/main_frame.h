@@ -15,6 +15,7 @@
 #include "platform/command_router.h"
 #include "platform/qt/shell_dialogs.h"
 
+class CDebuggerDock;
 class CVekTrainerApp;
 class CVekTrainerDoc;
 class CVekTrainerView;
@@ -82,6 +83,17 @@ public:
     void OnUpdateViewToolbar(CCmdUI* pCmdUI);
     void OnViewStatusBar();
     void OnUpdateViewStatusBar(CCmdUI* pCmdUI);
+    // The Debug menu's commands that belong to the window: the breakpoint at the dock's selected line,
+    // the dock itself, the options and the stop notice from the processor.
+    void OnDebugBreakpoint();
+    void OnDebugWindow();
+    void OnUpdateDebugWindow(CCmdUI* pCmdUI);
+    void OnDebugStopOnInvalid();
+    void OnUpdateDebugStopOnInvalid(CCmdUI* pCmdUI);
+    void OnDebugTrace();
+    void OnUpdateDebugTrace(CCmdUI* pCmdUI);
+    void OnDebugStopped();
+    CDebuggerDock& GetDebuggerDock() const { return *m_pDebuggerDock; }
     // Extras: the keyboard as the keypad; remembered in the settings.
     void OnExtrasKeyboardKeypad();
     void OnUpdateExtrasKeyboardKeypad(CCmdUI* pCmdUI);
@@ -122,6 +134,12 @@ private:
     void CreateAccelerators();
     void CreateToolBar();
     void CreateStatusBar();
+    void CreateDebuggerDock();
+    void SaveDebuggerDock();
+    // Shows in the status bar where and why the processor stands still, while it does.
+    void UpdateDebugStatus();
+    // Brings the dock up to date while it is shown.
+    void RefreshDebugger();
     QAction* ActionFor(int id, const QString& text);
     void UpdateAction(QAction* action, int id);
     void UpdateIndicators();
@@ -154,4 +172,6 @@ private:
         uint32_t tstates;
     };
     std::deque<ClockSample> m_clockSamples;
+    CDebuggerDock* m_pDebuggerDock = nullptr;
+    bool m_bShowingDebugStatus = false;
 };

@@ -41,6 +41,18 @@ constexpr std::array<MenuItemResource, 3> CONTROL_MENU = {{
     {"Reset", ID_CONTROL_RESET},
     {"Terminal", ID_CONTROL_TERMINAL},
 }};
+constexpr std::array<MenuItemResource, 10> DEBUG_MENU = {{
+    {"&Anhalten\tF5", ID_DEBUG_PAUSE},
+    {"&Einzelschritt\tF11", ID_DEBUG_STEP},
+    {"&Prozedurschritt\tF10", ID_DEBUG_STEP_OVER},
+    {"&Bis Rücksprung\tUmschalt+F11", ID_DEBUG_STEP_OUT},
+    {nullptr, ID_SEPARATOR},
+    {"&Haltepunkt ein/aus\tF9", ID_DEBUG_BREAKPOINT},
+    {nullptr, ID_SEPARATOR},
+    {"&Debugger-Fenster", ID_DEBUG_WINDOW},
+    {"Bei &ungültigem Befehl anhalten", ID_DEBUG_STOP_ON_INVALID},
+    {"&Trace aufzeichnen...", ID_DEBUG_TRACE},
+}};
 constexpr std::array<MenuItemResource, 5> SPEED_MENU = {{
     {.text = "&Unbegrenzt", .id = ID_EXTRAS_SPEED_UNLIMITED, .radio = true},
     {.text = "&1 MHz", .id = ID_EXTRAS_SPEED_1MHZ, .radio = true},
@@ -54,16 +66,17 @@ constexpr std::array<MenuItemResource, 4> EXTRAS_MENU = {{
     {"&Eingebautes Terminal", ID_EXTRAS_BUILTIN_TERMINAL},
     {"Terminal &trennen", ID_EXTRAS_TERMINAL_DISCONNECT},
 }};
-constexpr std::array<MenuResource, 6> MAIN_MENU = {{
+constexpr std::array<MenuResource, 7> MAIN_MENU = {{
     {"&Datei", FILE_MENU},
     {"&Bearbeiten", EDIT_MENU},
     {"&Ansicht", VIEW_MENU},
     {"&Hilfe", HELP_MENU},
     {"Control", CONTROL_MENU},
+    {"Deb&ug", DEBUG_MENU},
     {"E&xtras", EXTRAS_MENU},
 }};
 
-constexpr std::array<AcceleratorResource, 14> ACCELERATORS = {{
+constexpr std::array<AcceleratorResource, 19> ACCELERATORS = {{
     {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},
     {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
     {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE},
@@ -78,6 +91,11 @@ constexpr std::array<AcceleratorResource, 14> ACCELERATORS = {{
     {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
     {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE},
     {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
+    {QKeyCombination(Qt::Key_F5), ID_DEBUG_PAUSE},
+    {QKeyCombination(Qt::Key_F11), ID_DEBUG_STEP},
+    {QKeyCombination(Qt::Key_F10), ID_DEBUG_STEP_OVER},
+    {Qt::SHIFT | Qt::Key_F11, ID_DEBUG_STEP_OUT},
+    {QKeyCombination(Qt::Key_F9), ID_DEBUG_BREAKPOINT},
 }};
 
 constexpr std::array<int, 14> TOOLBAR = {
@@ -103,6 +121,17 @@ constexpr StringResource STRING_TABLE[] = {
     {ID_CONTROL_POWER, "Switch power line."},
     {ID_CONTROL_RESET, "Reset CPU."},
     {ID_CONTROL_TERMINAL, "Display / Undisplay Terminal"},
+    {ID_DEBUG_PAUSE,
+     "Hält den Prozessor vor dem nächsten Befehl an oder lässt ihn weiterlaufen.\nAnhalten/Fortsetzen"},
+    {ID_DEBUG_STEP, "Führt genau einen Befehl aus.\nEinzelschritt"},
+    {ID_DEBUG_STEP_OVER,
+     "Führt einen Befehl aus; ein Unterprogramm läuft bis zu seinem Rücksprung.\nProzedurschritt"},
+    {ID_DEBUG_STEP_OUT, "Lässt das Unterprogramm bis zu seinem Rücksprung laufen.\nBis Rücksprung"},
+    {ID_DEBUG_BREAKPOINT, "Setzt oder löscht einen Haltepunkt an der gewählten Adresse im Debugger-Fenster "
+                          "(sonst am PC).\nHaltepunkt ein/aus"},
+    {ID_DEBUG_WINDOW, "Zeigt oder verbirgt das Debugger-Fenster.\nDebugger-Fenster"},
+    {ID_DEBUG_STOP_ON_INVALID, "Hält nach einem ungültigen Befehl beim folgenden Befehl an."},
+    {ID_DEBUG_TRACE, "Schreibt jeden ausgeführten Befehl als Zeile in eine Datei.\nTrace aufzeichnen"},
     {ID_EXTRAS_SPEED_UNLIMITED, "Lässt den Prozessor so schnell laufen, wie der Rechner kann.\nUnbegrenzt"},
     {ID_EXTRAS_SPEED_1MHZ, "Lässt den Prozessor mit 1 MHz laufen.\n1 MHz"},
     {ID_EXTRAS_SPEED_2MHZ, "Lässt den Prozessor mit 2 MHz laufen.\n2 MHz"},

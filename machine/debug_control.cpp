@@ -4,6 +4,7 @@
 
 #include "core/z80.h"
 #include "trace/text_sink.h"
+#include "trace/trace_format.h"
 
 namespace
 {
@@ -37,19 +38,84 @@ bool IsRestart(uint8_t opcode)
     return (opcode & 0xC7) == 0xC7;
 }
 
+// Keeps the one record that a formatted instruction gives.
+class CSingleRecord final : public CTraceRecordBuilder
+{
+public:
+    TraceRecord record;
+
+protected:
+    void OnInstruction(const TraceRecord& r) override { record = r; }
+};
+
+uint8_t ReadCopy(void* memory, uint16_t address)
+{
+    return (*static_cast<const DebugMemory*>(memory))[address];
+}
+
+int LengthAt(const DebugMemory& memory, uint16_t address)
+{
+    CDiscardingTraceSink discard;
+    return FormatTraceWith(
+        address, [&](uint16_t a) { return memory[a]; }, discard);
+}
+
 } // namespace
+
+DebugLine DebugDisassemble(const DebugMemory& memory, uint16_t address)
+{
+    CSingleRecord sink;
+    sink.Address(address);
+    const int length = FormatTraceInstruction(address, &ReadCopy, const_cast<DebugMemory*>(&memory), sink);
+    uint8_t opcode[4];
+    DebugLine line;
+    line.address = address;
+    line.length = length;
+    static constexpr char digits[] = "0123456789abcdef";
+    for (int k = 0; k < 4; ++k)
+    {
+        opcode[k] = memory[static_cast<uint16_t>(address + k)];
+        if (k >= length)
+            continue;
+        if (k > 0)
+            line.bytes += ' ';
+        line.bytes += digits[opcode[k] >> 4];
+        line.bytes += digits[opcode[k] & 0xF];
+    }
+    line.text = FormatTraceText(sink.record, opcode);
+    return line;
+}
+
+uint16_t DebugListingStart(const DebugMemory& memory, uint16_t pc, int before)
+{
+    // The longest instruction has four bytes, so `before` instructions lie within 4 * before bytes.
+    for (int back = 4 * before; back > 0; --back)
+    {
+        uint16_t address = static_cast<uint16_t>(pc - back);
+        int count = 0;
+        while (count <= before && static_cast<uint16_t>(pc - address) <= static_cast<uint16_t>(back) &&
+               address != pc)
+        {
+            address = static_cast<uint16_t>(address + LengthAt(memory, address));
+            ++count;
+        }
+        if (address == pc && count <= before)
+            return static_cast<uint16_t>(pc - back);
+    }
+    return pc;
+}
 
 const char* DebugStopText(DebugStop reason)
 {
     switch (reason)
     {
     case DebugStop::None: return "";
-    case DebugStop::Pause: return "Angehalten";
+    case DebugStop::Pause: return "Anhalten";
     case DebugStop::Step: return "Einzelschritt";
     case DebugStop::StepOver: return "Prozedurschritt";
-    case DebugStop::StepOut: return "Rücksprung";
+    case DebugStop::StepOut: return "Bis Rücksprung";
     case DebugStop::Breakpoint: return "Haltepunkt";
-    case DebugStop::InvalidOpcode: return "Ungültiger Befehl";
+    case DebugStop::InvalidOpcode: return "ungültiger Befehl";
     }
     return "";
 }

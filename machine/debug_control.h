@@ -61,6 +61,20 @@ uint16_t GetDebugRegister(const z80& cpu, DebugRegister reg);
 // Stores a value that is within the register's range; false (and nothing changed) for one that is not.
 bool SetDebugRegister(z80& cpu, DebugRegister reg, unsigned value);
 
+// One instruction of a listing, formatted from a copy of the memory (nothing is read from the bus).
+struct DebugLine
+{
+    uint16_t address = 0;
+    int length = 1;
+    std::string bytes; // "cd 10 10"
+    std::string text;  // "CALL 1010"
+};
+using DebugMemory = std::array<uint8_t, 65536>;
+DebugLine DebugDisassemble(const DebugMemory& memory, uint16_t address);
+// Where a listing starts that shows up to `before` instructions ahead of pc: decoding from a little below
+// pc, the first start whose instructions meet pc exactly; pc itself when none does.
+uint16_t DebugListingStart(const DebugMemory& memory, uint16_t pc, int before);
+
 // The decisions of a debugger at the processor's instruction boundaries.
 //
 // The host calls OnBoundary from the processor's boundary hook and OnRunReturned each time Run returns;

@@ -52,6 +52,17 @@ std::vector<ExpectedMenu> ExpectedMenus()
         {"&Ansicht", {{"&Symbolleiste", 59392}, {"Status&leiste", 59393}}},
         {"&Hilfe", {{"&Info über VekTrainer...", 57664}}},
         {"Control", {{"Power", 32771}, {"Reset", 32773}, {"Terminal", 32775}}},
+        {"Deb&ug",
+         {{"&Anhalten\tF5", 33000},
+          {"&Einzelschritt\tF11", 33001},
+          {"&Prozedurschritt\tF10", 33002},
+          {"&Bis Rücksprung\tUmschalt+F11", 33003},
+          {nullptr, 0},
+          {"&Haltepunkt ein/aus\tF9", 33004},
+          {nullptr, 0},
+          {"&Debugger-Fenster", 33005},
+          {"Bei &ungültigem Befehl anhalten", 33006},
+          {"&Trace aufzeichnen...", 33007}}},
         {"E&xtras",
          {{"&Geschwindigkeit", 33040},
           {"&Tastatur bedient das Tastenfeld", 33060},
@@ -109,6 +120,9 @@ TEST_F(MainFrameResources, AcceleratorsReachTheirCommands)
         {Qt::ALT | Qt::Key_Backspace, 57643}, {Qt::SHIFT | Qt::Key_Delete, 57635},
         {Qt::CTRL | Qt::Key_Insert, 57634},   {Qt::SHIFT | Qt::Key_Insert, 57637},
         {QKeyCombination(Qt::Key_F6), 57680}, {Qt::SHIFT | Qt::Key_F6, 57681},
+        {QKeyCombination(Qt::Key_F5), 33000}, {QKeyCombination(Qt::Key_F11), 33001},
+        {QKeyCombination(Qt::Key_F10), 33002}, {Qt::SHIFT | Qt::Key_F11, 33003},
+        {QKeyCombination(Qt::Key_F9), 33004},
     };
     int total = 0;
     for (const Case& c : cases)

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -416,6 +417,45 @@ TEST(DebugControl, TraceFileLines)
 
     EXPECT_THROW(m.debug.StartTrace((dir.Path() / "missing" / "trace.txt").string()), std::runtime_error);
     EXPECT_FALSE(m.debug.IsTracing());
+}
+
+} // namespace
+
+namespace
+{
+
+// Listings come from a copy of the memory: the formatter's text with the instruction's bytes.
+TEST(DebugListing, LinesAndTheirStartAroundPc)
+{
+    auto memory = std::make_unique<DebugMemory>();
+    DebugMemory& m = *memory;
+    const std::vector<uint8_t> code = {0x3E, 0x05, 0xCD, 0x10, 0x10, 0x3C,
+                                       0xDD, 0x36, 0x05, 0x7F, 0xED, 0x00};
+    std::copy(code.begin(), code.end(), m.begin() + 0x1000);
+    struct Want
+    {
+        uint16_t address;
+        int length;
+        const char* bytes;
+        const char* text;
+    };
+    const Want lines[] = {
+        {0x1000, 2, "3e 05", "LD A,05"},  {0x1002, 3, "cd 10 10", "CALL 1010"},
+        {0x1005, 1, "3c", "INC A"},       {0x1006, 4, "dd 36 05 7f", "LD (IX+05),7f"},
+        {0x100A, 2, "ed 00", "DB ed,00"}, {0xFFFF, 1, "00", "NOP"},
+    };
+    for (const Want& w : lines)
+    {
+        const DebugLine line = DebugDisassemble(m, w.address);
+        EXPECT_EQ(line.length, w.length) << w.text;
+        EXPECT_EQ(line.bytes, w.bytes);
+        EXPECT_EQ(line.text, w.text);
+    }
+    // Up to three instructions ahead of 1006: from 1000 (LD, CALL, INC); ahead of 1000 the zeros are NOPs.
+    EXPECT_EQ(DebugListingStart(m, 0x1006, 3), 0x1000);
+    EXPECT_EQ(DebugListingStart(m, 0x1006, 2), 0x1002);
+    EXPECT_EQ(DebugListingStart(m, 0x1000, 4), 0x0FFC);
+    EXPECT_EQ(DebugListingStart(m, 0x0001, 4), 0xFFFD);
 }
 
 } // namespace

@@ -1,0 +1,548 @@
+// The debugger window: registers, listing, memory and stack of the trainer, docked beside the panel.
+#include "app/debugger_dock.h"
+
+#include <algorithm>
+
+#include <QAbstractTableModel>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace
+{
+
+constexpr int BYTES_PER_ROW = 16;
+constexpr int MEMORY_ROWS = 65536 / BYTES_PER_ROW;
+constexpr int ASCII_COLUMN = BYTES_PER_ROW;
+
+// The listing's columns: the breakpoint margin, the address, the bytes, the instruction.
+enum ListingColumn
+{
+    COLUMN_MARGIN,
+    COLUMN_ADDRESS,
+    COLUMN_BYTES,
+    COLUMN_TEXT,
+};
+
+const QColor PC_LINE_COLOR(255, 240, 150);
+const QColor BREAKPOINT_COLOR(200, 0, 0);
+const QColor CHANGED_BYTE_COLOR(255, 200, 140);
+const QColor ROM_TEXT_COLOR(110, 110, 110);
+
+// The registers in the grid, four to a row.
+constexpr DebugRegister REGISTER_GRID[DEBUG_REGISTER_COUNT] = {
+    DebugRegister::AF,  DebugRegister::BC,  DebugRegister::DE,  DebugRegister::HL,
+    DebugRegister::AF_, DebugRegister::BC_, DebugRegister::DE_, DebugRegister::HL_,
+    DebugRegister::IX,  DebugRegister::IY,  DebugRegister::SP,  DebugRegister::PC,
+    DebugRegister::I,   DebugRegister::R,   DebugRegister::IM,  DebugRegister::IFF,
+};
+
+QString Hex(unsigned value, int digits)
+{
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+bool InRam(uint16_t address)
+{
+    return address >= CVekTrainerDoc::RAM_START && address <= CVekTrainerDoc::RAM_END;
+}
+
+// F as letters, a dash for each clear flag; bits 5 and 3 show their own value.
+QString FlagText(uint8_t f)
+{
+    static constexpr const char* names[8] = {"S", "Z", "5", "H", "3", "P/V", "N", "C"};
+    QStringList parts;
+    for (int bit = 7; bit >= 0; --bit)
+    {
+        const bool set = (f >> bit) & 1;
+        const char* name = names[7 - bit];
+        if (bit == 5 || bit == 3)
+            parts << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(set ? 1 : 0);
+        else
+            parts << (set ? QLatin1String(name) : QLatin1String("-"));
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+std::optional<unsigned> ParseHexEntry(const QString& text, int digits)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > digits)
+        return std::nullopt;
+    for (QChar ch : trimmed)
+        if (!ch.isDigit() && !(ch.toLower() >= QLatin1Char('a') && ch.toLower() <= QLatin1Char('f')))
+            return std::nullopt;
+    bool ok = false;
+    const unsigned value = trimmed.toUInt(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+// The 64 KiB as rows of sixteen bytes and their characters. The bytes of RAM are editable while the
+// processor is paused; the bytes that changed since the stop before are marked.
+class CMemoryModel : public QAbstractTableModel
+{
+public:
+    CMemoryModel(CDebuggerDock& dock, CVekTrainerDoc& doc)
+        : QAbstractTableModel(&dock), m_dock(dock), m_doc(doc)
+    {
+    }
+
+    void SetMemory(const DebugMemory& memory, bool keepPrevious, bool editable)
+    {
+        if (keepPrevious)
+            *m_pPrevious = *m_pCurrent;
+        *m_pCurrent = memory;
+        if (!keepPrevious)
+            *m_pPrevious = memory;
+        m_bEditable = editable;
+        emit dataChanged(index(0, 0), index(MEMORY_ROWS - 1, ASCII_COLUMN));
+    }
+    bool IsMarked(uint16_t address) const { return (*m_pCurrent)[address] != (*m_pPrevious)[address]; }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : MEMORY_ROWS; }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : BYTES_PER_ROW + 1;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid())
+            return {};
+        const auto address = static_cast<uint16_t>(index.row() * BYTES_PER_ROW + index.column());
+        if (index.column() == ASCII_COLUMN)
+        {
+            if (role != Qt::DisplayRole)
+                return {};
+            QString text;
+            for (int k = 0; k < BYTES_PER_ROW; ++k)
+            {
+                const uint8_t b = (*m_pCurrent)[static_cast<uint16_t>(index.row() * BYTES_PER_ROW + k)];
+                text += b >= 0x20 && b < 0x7F ? QChar(b) : QLatin1Char('.');
+            }
+            return text;
+        }
+        switch (role)
+        {
+        case Qt::DisplayRole:
+        case Qt::EditRole: return Hex((*m_pCurrent)[address], 2);
+        case Qt::BackgroundRole: return IsMarked(address) ? QVariant(CHANGED_BYTE_COLOR) : QVariant();
+        case Qt::ForegroundRole: return InRam(address) ? QVariant() : QVariant(ROM_TEXT_COLOR);
+        case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+        default: return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        if (orientation == Qt::Vertical)
+            return Hex(static_cast<unsigned>(section * BYTES_PER_ROW), 4);
+        return section == ASCII_COLUMN ? QStringLiteral("ASCII") : Hex(static_cast<unsigned>(section), 1);
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (index.isValid() && index.column() < ASCII_COLUMN && m_bEditable &&
+            InRam(static_cast<uint16_t>(index.row() * BYTES_PER_ROW + index.column())))
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::EditRole || !index.isValid() || index.column() >= ASCII_COLUMN)
+            return false;
+        const auto address = static_cast<uint16_t>(index.row() * BYTES_PER_ROW + index.column());
+        const std::optional<unsigned> byte = ParseHexEntry(value.toString(), 2);
+        if (!byte)
+        {
+            m_dock.ShowMessage(QStringLiteral("Ungültiger Wert für %1: „%2“. Erlaubt sind zwei hexadezimale "
+                                              "Ziffern, 00 bis FF.")
+                                   .arg(Hex(address, 4), value.toString()));
+            return false;
+        }
+        if (!m_doc.SetDebugMemory(address, static_cast<uint8_t>(*byte)))
+        {
+            m_dock.ShowMessage(
+                QStringLiteral("%1 kann nicht geändert werden: Speicher lässt sich nur im RAM (1000 bis "
+                               "9FFF) und nur bei angehaltenem Prozessor ändern.")
+                    .arg(Hex(address, 4)));
+            return false;
+        }
+        m_dock.ShowMessage(QString());
+        (*m_pCurrent)[address] = static_cast<uint8_t>(*byte);
+        emit dataChanged(index, index);
+        emit dataChanged(this->index(index.row(), ASCII_COLUMN), this->index(index.row(), ASCII_COLUMN));
+        return true;
+    }
+
+private:
+    CDebuggerDock& m_dock;
+    CVekTrainerDoc& m_doc;
+    std::unique_ptr<DebugMemory> m_pCurrent = std::make_unique<DebugMemory>();
+    std::unique_ptr<DebugMemory> m_pPrevious = std::make_unique<DebugMemory>();
+    bool m_bEditable = false;
+};
+
+CDebuggerDock::CDebuggerDock(CVekTrainerDoc& doc, QWidget* parent)
+    : QDockWidget(QStringLiteral("Debugger"), parent), m_doc(doc),
+      m_pSnapshot(std::make_unique<CDebugSnapshot>())
+{
+    setObjectName(QStringLiteral("debuggerDock"));
+    setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+
+    auto* content = new QWidget(this);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(4, 4, 4, 4);
+    m_pState = new QLabel(content);
+    m_pMessage = new QLabel(content);
+    m_pMessage->setWordWrap(true);
+    m_pMessage->setStyleSheet(QStringLiteral("color: #b00000;"));
+    m_pMessage->hide();
+    layout->addWidget(m_pState);
+    layout->addWidget(CreateRegisters());
+    layout->addWidget(m_pMessage);
+
+    auto* splitter = new QSplitter(Qt::Vertical, content);
+    auto* upper = new QSplitter(Qt::Horizontal, splitter);
+    upper->addWidget(CreateListing());
+    auto* stackBox = new QGroupBox(QStringLiteral("Stack"), upper);
+    auto* stackLayout = new QVBoxLayout(stackBox);
+    m_pStack = new QListWidget(stackBox);
+    m_pStack->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    stackLayout->addWidget(m_pStack);
+    upper->addWidget(stackBox);
+    upper->setStretchFactor(0, 3);
+    upper->setStretchFactor(1, 1);
+    splitter->addWidget(upper);
+    splitter->addWidget(CreateMemory());
+    layout->addWidget(splitter, 1);
+    setWidget(content);
+
+    m_pTimer = new QTimer(this);
+    m_pTimer->setInterval(REFRESH_MS);
+    connect(m_pTimer, &QTimer::timeout, this, [this] {
+        if (isVisible() && m_doc.IsPowerOn() && !m_doc.IsDebugPaused())
+            Refresh();
+    });
+    m_pTimer->start();
+    Refresh();
+}
+
+CDebuggerDock::~CDebuggerDock() = default;
+
+QWidget* CDebuggerDock::CreateRegisters()
+{
+    auto* box = new QGroupBox(QStringLiteral("Register"), this);
+    auto* grid = new QGridLayout(box);
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (int i = 0; i < DEBUG_REGISTER_COUNT; ++i)
+    {
+        const DebugRegister reg = REGISTER_GRID[i];
+        const DebugRegisterInfo& info = DebugRegisterOf(reg);
+        auto* label = new QLabel(QString::fromUtf8(info.name), box);
+        auto* edit = new QLineEdit(box);
+        edit->setObjectName(QStringLiteral("register_%1").arg(QString::fromUtf8(info.name)));
+        edit->setFont(fixed);
+        edit->setMaxLength(8);
+        edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("FFFFFF")) + 12);
+        label->setBuddy(edit);
+        grid->addWidget(label, i / 4, (i % 4) * 2);
+        grid->addWidget(edit, i / 4, (i % 4) * 2 + 1);
+        m_registerEdits[static_cast<int>(reg)] = edit;
+        connect(edit, &QLineEdit::editingFinished, this, [this, reg] { OnRegisterEdited(reg); });
+    }
+    m_pFlags = new QLabel(box);
+    m_pFlags->setFont(fixed);
+    m_pCounters = new QLabel(box);
+    grid->addWidget(new QLabel(QStringLiteral("Flags"), box), 4, 0);
+    grid->addWidget(m_pFlags, 4, 1, 1, 7);
+    grid->addWidget(m_pCounters, 5, 0, 1, 8);
+    return box;
+}
+
+QWidget* CDebuggerDock::CreateListing()
+{
+    auto* box = new QGroupBox(QStringLiteral("Disassemblierung"), this);
+    auto* layout = new QVBoxLayout(box);
+    auto* row = new QHBoxLayout;
+    m_pListingAddress = new QLineEdit(box);
+    m_pListingAddress->setPlaceholderText(QStringLiteral("Adresse"));
+    m_pListingAddress->setMaxLength(6);
+    auto* go = new QPushButton(QStringLiteral("Gehe zu"), box);
+    row->addWidget(m_pListingAddress);
+    row->addWidget(go);
+    layout->addLayout(row);
+    connect(go, &QPushButton::clicked, this, [this] { OnGoTo(m_pListingAddress, true); });
+    connect(m_pListingAddress, &QLineEdit::returnPressed, this, [this] { OnGoTo(m_pListingAddress, true); });
+
+    m_pListing = new QTableWidget(LISTING_LINES, 4, box);
+    m_pListing->setHorizontalHeaderLabels(
+        {QString(), QStringLiteral("Adresse"), QStringLiteral("Bytes"), QStringLiteral("Befehl")});
+    m_pListing->verticalHeader()->hide();
+    m_pListing->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_pListing->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pListing->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pListing->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pListing->setShowGrid(false);
+    m_pListing->verticalHeader()->setDefaultSectionSize(m_pListing->fontMetrics().height() + 2);
+    m_pListing->horizontalHeader()->setSectionResizeMode(COLUMN_MARGIN, QHeaderView::Fixed);
+    m_pListing->setColumnWidth(COLUMN_MARGIN, 20);
+    m_pListing->horizontalHeader()->setStretchLastSection(true);
+    m_pListing->setToolTip(
+        QStringLiteral("Ein Klick in den linken Rand setzt oder löscht einen Haltepunkt."));
+    for (int r = 0; r < LISTING_LINES; ++r)
+        for (int c = 0; c < 4; ++c)
+            m_pListing->setItem(r, c, new QTableWidgetItem);
+    connect(m_pListing, &QTableWidget::cellClicked, this, [this](int r, int c) { OnListingClicked(r, c); });
+    layout->addWidget(m_pListing);
+    return box;
+}
+
+QWidget* CDebuggerDock::CreateMemory()
+{
+    auto* box = new QGroupBox(QStringLiteral("Speicher"), this);
+    auto* layout = new QVBoxLayout(box);
+    auto* row = new QHBoxLayout;
+    m_pMemoryAddress = new QLineEdit(box);
+    m_pMemoryAddress->setPlaceholderText(QStringLiteral("Adresse"));
+    m_pMemoryAddress->setMaxLength(6);
+    auto* go = new QPushButton(QStringLiteral("Gehe zu"), box);
+    row->addWidget(m_pMemoryAddress);
+    row->addWidget(go);
+    layout->addLayout(row);
+    connect(go, &QPushButton::clicked, this, [this] { OnGoTo(m_pMemoryAddress, false); });
+    connect(m_pMemoryAddress, &QLineEdit::returnPressed, this, [this] { OnGoTo(m_pMemoryAddress, false); });
+
+    m_pMemoryModel = new CMemoryModel(*this, m_doc);
+    m_pMemoryView = new QTableView(box);
+    m_pMemoryView->setModel(m_pMemoryModel);
+    m_pMemoryView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_pMemoryView->setShowGrid(false);
+    m_pMemoryView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed);
+    const int cell = m_pMemoryView->fontMetrics().horizontalAdvance(QStringLiteral("000"));
+    m_pMemoryView->horizontalHeader()->setMinimumSectionSize(cell);
+    for (int c = 0; c < BYTES_PER_ROW; ++c)
+        m_pMemoryView->setColumnWidth(c, cell + 4);
+    m_pMemoryView->setColumnWidth(
+        ASCII_COLUMN, m_pMemoryView->fontMetrics().horizontalAdvance(QString(BYTES_PER_ROW + 2, 'M')));
+    m_pMemoryView->verticalHeader()->setDefaultSectionSize(m_pMemoryView->fontMetrics().height() + 2);
+    m_pMemoryView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    layout->addWidget(m_pMemoryView);
+    return box;
+}
+
+bool CDebuggerDock::Editable() const
+{
+    return !m_pSnapshot->powered || m_pSnapshot->paused;
+}
+
+void CDebuggerDock::Refresh()
+{
+    Show(false);
+}
+
+void CDebuggerDock::OnStopped()
+{
+    m_bFollowPc = true;
+    Show(true);
+}
+
+void CDebuggerDock::Show(bool stopped)
+{
+    // After a stop the memory keeps the state of the stop before as the reference for its marks.
+    const bool keepPrevious = stopped && m_nRefreshes > 0;
+    m_doc.TakeDebugSnapshot(*m_pSnapshot);
+    ++m_nRefreshes;
+    const CDebugSnapshot& s = *m_pSnapshot;
+    if (!s.powered)
+        m_pState->setText(QStringLiteral("Aus"));
+    else if (s.paused)
+        m_pState->setText(
+            QStringLiteral("Angehalten bei %1 (%2)")
+                .arg(Hex(s.Register(DebugRegister::PC), 4), QString::fromUtf8(DebugStopText(s.reason))));
+    else
+        m_pState->setText(QStringLiteral("Läuft"));
+    ShowRegisters();
+    ShowListing();
+    ShowStack();
+    m_pMemoryModel->SetMemory(s.memory, keepPrevious, Editable());
+}
+
+void CDebuggerDock::ShowRegisters()
+{
+    const CDebugSnapshot& s = *m_pSnapshot;
+    const bool editable = Editable();
+    for (int i = 0; i < DEBUG_REGISTER_COUNT; ++i)
+    {
+        QLineEdit* edit = m_registerEdits[i];
+        const DebugRegisterInfo& info = DebugRegisterOf(static_cast<DebugRegister>(i));
+        edit->setReadOnly(!editable);
+        // An entry the user is still typing stays as it is.
+        if (edit->hasFocus() && edit->isModified())
+            continue;
+        edit->setText(Hex(s.registers[i], info.digits));
+        edit->setModified(false);
+    }
+    m_pFlags->setText(FlagText(s.flags));
+    m_pCounters->setText(QStringLiteral("T-Zustände: %1    Befehle: %2").arg(s.tStates).arg(s.instructions));
+}
+
+void CDebuggerDock::ShowListing()
+{
+    const CDebugSnapshot& s = *m_pSnapshot;
+    const uint16_t pc = s.Register(DebugRegister::PC);
+    if (m_bFollowPc)
+    {
+        // Keep the listing while PC stays well inside it, so that a loop does not make it jump.
+        bool inside = false;
+        for (int r = 0; r < LISTING_LINES - LINES_BEFORE_PC; ++r)
+            inside = inside || (m_nRefreshes > 1 && m_listingAddresses[r] == pc);
+        if (!inside)
+            m_nListingStart = DebugListingStart(s.memory, pc, LINES_BEFORE_PC);
+    }
+    const std::vector<uint16_t> breakpoints = m_doc.GetBreakpoints();
+    uint16_t address = m_nListingStart;
+    for (int r = 0; r < LISTING_LINES; ++r)
+    {
+        const DebugLine line = DebugDisassemble(s.memory, address);
+        m_listingAddresses[r] = address;
+        const bool isPc = address == pc;
+        const bool isBreak = std::binary_search(breakpoints.begin(), breakpoints.end(), address);
+        m_pListing->item(r, COLUMN_MARGIN)->setText(isBreak ? QStringLiteral("●") : QString());
+        m_pListing->item(r, COLUMN_MARGIN)->setForeground(BREAKPOINT_COLOR);
+        m_pListing->item(r, COLUMN_ADDRESS)->setText(Hex(address, 4));
+        m_pListing->item(r, COLUMN_BYTES)->setText(QString::fromStdString(line.bytes).toUpper());
+        m_pListing->item(r, COLUMN_TEXT)->setText(QString::fromStdString(line.text));
+        for (int c = 0; c < 4; ++c)
+            m_pListing->item(r, c)->setBackground(isPc ? QBrush(PC_LINE_COLOR) : QBrush());
+        address = static_cast<uint16_t>(address + line.length);
+    }
+}
+
+void CDebuggerDock::ShowStack()
+{
+    const CDebugSnapshot& s = *m_pSnapshot;
+    const uint16_t sp = s.Register(DebugRegister::SP);
+    m_pStack->clear();
+    for (int i = 0; i < STACK_WORDS; ++i)
+    {
+        const auto address = static_cast<uint16_t>(sp + 2 * i);
+        const unsigned word =
+            s.memory[address] | (static_cast<unsigned>(s.memory[static_cast<uint16_t>(address + 1)]) << 8);
+        m_pStack->addItem(QStringLiteral("%1  %2").arg(Hex(address, 4), Hex(word, 4)));
+    }
+}
+
+void CDebuggerDock::OnRegisterEdited(DebugRegister reg)
+{
+    QLineEdit* edit = RegisterEdit(reg);
+    if (!edit->isModified())
+        return;
+    edit->setModified(false);
+    const DebugRegisterInfo& info = DebugRegisterOf(reg);
+    const std::optional<unsigned> value = ParseHexEntry(edit->text(), info.digits);
+    const QString name = QString::fromUtf8(info.name);
+    if (!value || *value > info.max)
+    {
+        ShowMessage(QStringLiteral("Ungültiger Wert für %1: „%2“. Erlaubt sind hexadezimal 0 bis %3.")
+                        .arg(name, edit->text(), Hex(info.max, 1)));
+        edit->setText(Hex(m_pSnapshot->registers[static_cast<int>(reg)], info.digits));
+        return;
+    }
+    if (!m_doc.SetDebugRegister(reg, *value))
+    {
+        ShowMessage(QStringLiteral("%1 kann nur bei angehaltenem Prozessor geändert werden.").arg(name));
+        edit->setText(Hex(m_pSnapshot->registers[static_cast<int>(reg)], info.digits));
+        return;
+    }
+    ShowMessage(QString());
+    // A new PC is where the listing shows the processor.
+    if (reg == DebugRegister::PC)
+        m_bFollowPc = true;
+    Refresh();
+    Changed();
+}
+
+void CDebuggerDock::OnListingClicked(int row, int column)
+{
+    if (column != COLUMN_MARGIN || row < 0 || row >= LISTING_LINES)
+        return;
+    m_doc.ToggleBreakpoint(m_listingAddresses[row]);
+    ShowListing();
+    Changed();
+}
+
+std::optional<uint16_t> CDebuggerDock::SelectedAddress() const
+{
+    const QList<QTableWidgetItem*> selected = m_pListing->selectedItems();
+    if (selected.isEmpty())
+        return std::nullopt;
+    const int row = selected.front()->row();
+    if (row < 0 || row >= LISTING_LINES)
+        return std::nullopt;
+    return m_listingAddresses[row];
+}
+
+void CDebuggerDock::GoToListing(uint16_t address)
+{
+    m_bFollowPc = false;
+    m_nListingStart = address;
+    m_pListing->clearSelection();
+    ShowListing();
+    m_pListing->selectRow(0);
+}
+
+void CDebuggerDock::GoToMemory(uint16_t address)
+{
+    const QModelIndex index = m_pMemoryModel->index(address / BYTES_PER_ROW, address % BYTES_PER_ROW);
+    m_pMemoryView->scrollTo(index, QAbstractItemView::PositionAtTop);
+    m_pMemoryView->setCurrentIndex(index);
+}
+
+void CDebuggerDock::OnGoTo(QLineEdit* edit, bool listing)
+{
+    const std::optional<unsigned> address = ParseHexEntry(edit->text(), 4);
+    if (!address)
+    {
+        ShowMessage(QStringLiteral("Ungültige Adresse: „%1“. Erlaubt sind hexadezimal 0 bis FFFF.")
+                        .arg(edit->text()));
+        return;
+    }
+    ShowMessage(QString());
+    if (listing)
+        GoToListing(static_cast<uint16_t>(*address));
+    else
+        GoToMemory(static_cast<uint16_t>(*address));
+}
+
+void CDebuggerDock::ShowMessage(const QString& text)
+{
+    m_pMessage->setText(text);
+    m_pMessage->setVisible(!text.isEmpty());
+}
+
+void CDebuggerDock::Changed()
+{
+    if (m_changeObserver)
+        m_changeObserver();
+}

@@ -1,0 +1,103 @@
+// The debugger window: registers, listing, memory and stack of the trainer, docked beside the panel.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QDockWidget>
+
+#include "machine/trainer_doc.h"
+
+class CMemoryModel;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QTableView;
+class QTableWidget;
+class QTimer;
+
+// Shows a snapshot of the machine (CVekTrainerDoc::TakeDebugSnapshot). While the processor runs it takes
+// one at most every REFRESH_MS, and only while it is shown; while the processor is paused the frame asks
+// for one after each command and each stop, so the window shows the exact state. Registers and RAM are
+// editable while paused; a wrong entry is refused with a message and changes nothing.
+class CDebuggerDock : public QDockWidget
+{
+public:
+    static constexpr int REFRESH_MS = 100;
+    static constexpr int LISTING_LINES = 24;
+    static constexpr int LINES_BEFORE_PC = 4;
+    static constexpr int STACK_WORDS = 16;
+
+    CDebuggerDock(CVekTrainerDoc& doc, QWidget* parent = nullptr);
+    ~CDebuggerDock() override;
+
+    // Takes the machine's state and shows it.
+    void Refresh();
+    // The processor has stopped: the listing follows PC again, and the memory marks what changed since the
+    // stop before.
+    void OnStopped();
+    // The address of the listing's selected line, if one is selected.
+    std::optional<uint16_t> SelectedAddress() const;
+    // Shows the listing from an address, or the memory row that holds it.
+    void GoToListing(uint16_t address);
+    void GoToMemory(uint16_t address);
+    // Called after the dock itself changed the machine (an edit, a breakpoint), for the menus and status bar.
+    void SetChangeObserver(std::function<void()> observer) { m_changeObserver = std::move(observer); }
+
+    const CDebugSnapshot& Snapshot() const { return *m_pSnapshot; }
+    int RefreshCount() const { return m_nRefreshes; }
+    QLineEdit* RegisterEdit(DebugRegister reg) const { return m_registerEdits[static_cast<int>(reg)]; }
+    QTableWidget* Listing() const { return m_pListing; }
+    QTableView* MemoryView() const { return m_pMemoryView; }
+    CMemoryModel* MemoryModel() const { return m_pMemoryModel; }
+    QListWidget* StackList() const { return m_pStack; }
+    QLabel* StateLabel() const { return m_pState; }
+    QLabel* FlagsLabel() const { return m_pFlags; }
+    QLabel* MessageLabel() const { return m_pMessage; }
+    QLineEdit* ListingAddressEdit() const { return m_pListingAddress; }
+    QLineEdit* MemoryAddressEdit() const { return m_pMemoryAddress; }
+
+    // Shows a refusal or clears it (empty text).
+    void ShowMessage(const QString& text);
+
+private:
+    QWidget* CreateRegisters();
+    QWidget* CreateListing();
+    QWidget* CreateMemory();
+    void Show(bool stopped);
+    void ShowRegisters();
+    void ShowListing();
+    void ShowStack();
+    void OnRegisterEdited(DebugRegister reg);
+    void OnListingClicked(int row, int column);
+    void OnGoTo(QLineEdit* edit, bool listing);
+    void Changed();
+    bool Editable() const;
+
+    CVekTrainerDoc& m_doc;
+    std::unique_ptr<CDebugSnapshot> m_pSnapshot;
+    std::function<void()> m_changeObserver;
+    QTimer* m_pTimer = nullptr;
+    int m_nRefreshes = 0;
+
+    bool m_bFollowPc = true;
+    uint16_t m_nListingStart = 0;
+    std::array<uint16_t, LISTING_LINES> m_listingAddresses{};
+
+    QLabel* m_pState = nullptr;
+    std::array<QLineEdit*, DEBUG_REGISTER_COUNT> m_registerEdits{};
+    QLabel* m_pFlags = nullptr;
+    QLabel* m_pCounters = nullptr;
+    QLabel* m_pMessage = nullptr;
+    QTableWidget* m_pListing = nullptr;
+    QLineEdit* m_pListingAddress = nullptr;
+    QTableView* m_pMemoryView = nullptr;
+    CMemoryModel* m_pMemoryModel = nullptr;
+    QLineEdit* m_pMemoryAddress = nullptr;
+    QListWidget* m_pStack = nullptr;
+};
+
+// Parses a hex entry of at most `digits` digits (blanks around it allowed); nothing for anything else.
+std::optional<unsigned> ParseHexEntry(const QString& text, int digits);

@@ -1,0 +1,235 @@
+// The debugger in the real main window: the Debug menu's keys with the panel focused, the dock's registers,
+// listing and memory, the status bar, the remembered settings and the trace file from the menu.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTableView>
+#include <QTableWidget>
+
+#include "app/debugger_dock.h"
+#include "app_fixture.h"
+#include "machine/trainer_commands.h"
+#include "platform/qt/view_host.h"
+
+namespace
+{
+
+// At 0000: LD A,5; then the loop INC A; NOP; JR 0002.
+const QByteArray LOOP_ROM = [] {
+    QByteArray rom(4096, '\0');
+    const char code[] = {0x3E, 0x05, 0x3C, 0x00, 0x18, static_cast<char>(0xFC)};
+    rom.replace(0, sizeof code, QByteArray(code, sizeof code));
+    return rom;
+}();
+
+class DebuggerWindow : public AppFixture
+{
+protected:
+    void StartShown()
+    {
+        Write(QStringLiteral("z80-trainer.rom"), LOOP_ROM);
+        Write(QStringLiteral("term80-a000.bin"), QByteArray(8192, '\0'));
+        Write(QStringLiteral("term80-e000.bin"), QByteArray(8192, '\0'));
+        Write(QStringLiteral("program.hex"), EMPTY_PROGRAM);
+        ASSERT_TRUE(Start({Path(QStringLiteral("program.hex"))}));
+        Frame().resize(1400, 800);
+        Frame().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+        Frame().activateWindow();
+    }
+    CDebuggerDock& Dock() const { return Frame().GetDebuggerDock(); }
+    CViewHost& Host() const { return Frame().GetViewHost(); }
+    // A key as the user presses it while the panel has the keyboard.
+    void PanelKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        Host().setFocus();
+        QTest::keyClick(&Host(), key, modifiers);
+    }
+    QString RegisterText(DebugRegister reg) const { return Dock().RegisterEdit(reg)->text(); }
+    bool PausedAt(const char* address, const char* reason) const
+    {
+        return Frame().GetPromptPane().text() == QStringLiteral("Angehalten bei %1 (%2)")
+                                                     .arg(QLatin1String(address), QString::fromUtf8(reason));
+    }
+    void Enter(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    int ListingRow(uint16_t address) const
+    {
+        QTableWidget* listing = Dock().Listing();
+        for (int r = 0; r < listing->rowCount(); ++r)
+            if (listing->item(r, 1)->text() ==
+                QStringLiteral("%1").arg(address, 4, 16, QLatin1Char('0')).toUpper())
+                return r;
+        return -1;
+    }
+};
+
+TEST_F(DebuggerWindow, PauseStepEditAndRunToABreakpoint)
+{
+    StartShown();
+    Command(ID_DEBUG_WINDOW);
+    ASSERT_TRUE(Dock().isVisible());
+    Command(ID_CONTROL_POWER);
+    ASSERT_TRUE(Doc().IsPowerOn());
+    ASSERT_TRUE(WaitFor([&] { return Dock().StateLabel()->text() == QStringLiteral("Läuft"); }));
+
+    // F5 with the panel focused pauses; the dock and the status bar show where.
+    PanelKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return Doc().IsDebugPaused(); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return Dock().StateLabel()->text().startsWith(QStringLiteral("Angehalten")); }));
+    const uint16_t pc = Dock().Snapshot().Register(DebugRegister::PC);
+    EXPECT_TRUE(Frame().GetPromptPane().text().startsWith(QStringLiteral("Angehalten bei ")));
+    EXPECT_EQ(Frame().GetAction(ID_DEBUG_PAUSE)->text(), QStringLiteral("&Fortsetzen\tF5"));
+    EXPECT_TRUE(Frame().GetAction(ID_DEBUG_STEP)->isEnabled());
+
+    // F11: one instruction of the loop.
+    const uint16_t next = pc == 0x0000 ? 0x0002 : pc == 0x0002 ? 0x0003 : pc == 0x0003 ? 0x0004 : 0x0002;
+    const QString nextText = QStringLiteral("%1").arg(next, 4, 16, QLatin1Char('0')).toUpper();
+    PanelKey(Qt::Key_F11);
+    ASSERT_TRUE(WaitFor([&] { return RegisterText(DebugRegister::PC) == nextText; }));
+    EXPECT_TRUE(WaitFor([&] { return PausedAt(nextText.toLatin1().constData(), "Einzelschritt"); }));
+
+    // An edit takes effect; a wrong entry is refused with a message and changes nothing.
+    Enter(Dock().RegisterEdit(DebugRegister::HL), QStringLiteral("beef"));
+    EXPECT_EQ(Dock().Snapshot().Register(DebugRegister::HL), 0xBEEF);
+    EXPECT_EQ(RegisterText(DebugRegister::HL), QStringLiteral("BEEF"));
+    Enter(Dock().RegisterEdit(DebugRegister::HL), QStringLiteral("12345"));
+    EXPECT_FALSE(Dock().MessageLabel()->isHidden());
+    EXPECT_TRUE(Dock().MessageLabel()->text().contains(QStringLiteral("HL")));
+    EXPECT_EQ(RegisterText(DebugRegister::HL), QStringLiteral("BEEF"));
+    CDebugSnapshot snapshot;
+    Doc().TakeDebugSnapshot(snapshot);
+    EXPECT_EQ(snapshot.Register(DebugRegister::HL), 0xBEEF);
+
+    // A click in the listing's margin sets a breakpoint; F5 runs to it.
+    const uint16_t target = next == 0x0004 ? 0x0003 : 0x0004;
+    const int row = ListingRow(target);
+    ASSERT_GE(row, 0);
+    QTableWidget* listing = Dock().Listing();
+    QTest::mouseClick(listing->viewport(), Qt::LeftButton, {},
+                      listing->visualItemRect(listing->item(row, 0)).center());
+    EXPECT_EQ(Doc().GetBreakpoints(), std::vector<uint16_t>{target});
+    EXPECT_EQ(listing->item(row, 0)->text(), QStringLiteral("●"));
+    PanelKey(Qt::Key_F5);
+    const QString targetText = QStringLiteral("%1").arg(target, 4, 16, QLatin1Char('0')).toUpper();
+    ASSERT_TRUE(WaitFor([&] { return PausedAt(targetText.toLatin1().constData(), "Haltepunkt"); }));
+    EXPECT_TRUE(WaitFor([&] { return RegisterText(DebugRegister::PC) == targetText; }));
+
+    // F9 on the selected line clears it again.
+    listing->selectRow(ListingRow(target));
+    PanelKey(Qt::Key_F9);
+    EXPECT_TRUE(Doc().GetBreakpoints().empty());
+}
+
+TEST_F(DebuggerWindow, MemoryEditsInRamOnlyAndStepOverAndOutKeys)
+{
+    StartShown();
+    Command(ID_DEBUG_WINDOW);
+    Command(ID_CONTROL_POWER);
+    QAbstractItemModel* memory = Dock().MemoryView()->model();
+    // While running nothing is editable.
+    EXPECT_FALSE(memory->flags(memory->index(0x100, 0)) & Qt::ItemIsEditable);
+    PanelKey(Qt::Key_F5);
+    ASSERT_TRUE(
+        WaitFor([&] { return Dock().StateLabel()->text().startsWith(QStringLiteral("Angehalten")); }));
+    EXPECT_TRUE(memory->flags(memory->index(0x100, 0)) & Qt::ItemIsEditable);     // 1000
+    EXPECT_FALSE(memory->flags(memory->index(0x000, 0)) & Qt::ItemIsEditable);    // 0000, ROM
+    EXPECT_FALSE(memory->flags(memory->index(0xA00, 0)) & Qt::ItemIsEditable);    // A000, ROM
+    EXPECT_TRUE(memory->setData(memory->index(0x9FF, 15), QStringLiteral("7e"))); // 9FFF
+    EXPECT_FALSE(memory->setData(memory->index(0x100, 1), QStringLiteral("xyz")));
+    EXPECT_FALSE(Dock().MessageLabel()->isHidden());
+    CDebugSnapshot snapshot;
+    Doc().TakeDebugSnapshot(snapshot);
+    EXPECT_EQ(snapshot.memory[0x9FFF], 0x7E);
+    EXPECT_EQ(snapshot.memory[0x1001], 0x00);
+    Dock().GoToMemory(0x9FF0);
+    EXPECT_EQ(Dock().MemoryView()->currentIndex().row(), 0x9FF);
+
+    // F10 and Shift+F11 reach their commands from the panel (the loop has no call: F10 steps).
+    const uint32_t before = Dock().Snapshot().instructions;
+    PanelKey(Qt::Key_F10);
+    ASSERT_TRUE(WaitFor([&] { return Dock().Snapshot().instructions == before + 1; }));
+    EXPECT_EQ(Doc().GetDebugStopReason(), DebugStop::StepOver);
+    PanelKey(Qt::Key_F11, Qt::ShiftModifier);
+    EXPECT_FALSE(Doc().IsDebugPaused()); // no return in the loop: it runs until paused
+    PanelKey(Qt::Key_F5);
+    EXPECT_TRUE(WaitFor([&] { return Doc().IsDebugPaused(); }));
+}
+
+TEST_F(DebuggerWindow, ItemsGreyedWithThePowerOffAndWhileRunning)
+{
+    StartShown();
+    for (int id : {ID_DEBUG_PAUSE, ID_DEBUG_STEP, ID_DEBUG_STEP_OVER, ID_DEBUG_STEP_OUT})
+        EXPECT_FALSE(Frame().GetAction(id)->isEnabled()) << id;
+    for (int id : {ID_DEBUG_BREAKPOINT, ID_DEBUG_WINDOW, ID_DEBUG_STOP_ON_INVALID, ID_DEBUG_TRACE})
+        EXPECT_TRUE(Frame().GetAction(id)->isEnabled()) << id;
+    Command(ID_CONTROL_POWER);
+    EXPECT_TRUE(Frame().GetAction(ID_DEBUG_PAUSE)->isEnabled());
+    EXPECT_EQ(Frame().GetAction(ID_DEBUG_PAUSE)->text(), QStringLiteral("&Anhalten\tF5"));
+    for (int id : {ID_DEBUG_STEP, ID_DEBUG_STEP_OVER, ID_DEBUG_STEP_OUT})
+        EXPECT_FALSE(Frame().GetAction(id)->isEnabled()) << id;
+    // Power off while paused ends the pause with the thread; the status bar forgets it.
+    Command(ID_DEBUG_PAUSE);
+    EXPECT_TRUE(Frame().GetPromptPane().text().startsWith(QStringLiteral("Angehalten bei")));
+    Command(ID_CONTROL_POWER);
+    EXPECT_FALSE(Doc().IsDebugPaused());
+    EXPECT_EQ(Frame().GetPromptPane().text(), QStringLiteral("Bereit"));
+}
+
+TEST_F(DebuggerWindow, DockAndStopOnInvalidAreRemembered)
+{
+    StartShown();
+    EXPECT_TRUE(Dock().isHidden());
+    EXPECT_EQ(Frame().dockWidgetArea(&Dock()), Qt::RightDockWidgetArea);
+    EXPECT_EQ(State(ID_DEBUG_STOP_ON_INVALID).m_nCheck, 0);
+    Command(ID_DEBUG_WINDOW);
+    Command(ID_DEBUG_STOP_ON_INVALID);
+    EXPECT_TRUE(Doc().GetStopOnInvalid());
+    Frame().close();
+    m_app.reset();
+
+    StartShown();
+    EXPECT_FALSE(Dock().isHidden());
+    EXPECT_TRUE(Doc().GetStopOnInvalid());
+    EXPECT_EQ(State(ID_DEBUG_WINDOW).m_nCheck, 1);
+    EXPECT_EQ(State(ID_DEBUG_STOP_ON_INVALID).m_nCheck, 1);
+}
+
+TEST_F(DebuggerWindow, TraceFromTheMenuUntilUnchecked)
+{
+    StartShown();
+    const QString path = Path(QStringLiteral("trace.txt"));
+    m_dialogs.m_saveAnswers.push_back(path);
+    Command(ID_DEBUG_TRACE);
+    EXPECT_EQ(State(ID_DEBUG_TRACE).m_nCheck, 1);
+    Command(ID_CONTROL_POWER);
+    ASSERT_TRUE(WaitFor([&] {
+        CDebugSnapshot s;
+        Doc().TakeDebugSnapshot(s);
+        return s.instructions > 2;
+    }));
+    Command(ID_DEBUG_PAUSE);
+    Command(ID_DEBUG_TRACE);
+    EXPECT_EQ(State(ID_DEBUG_TRACE).m_nCheck, 0);
+    const QList<QByteArray> lines = Read(QStringLiteral("trace.txt")).split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], QByteArray("0000  3e 05        LD A,05"));
+    EXPECT_EQ(lines[1], QByteArray("0002  3c           INC A"));
+
+    // A file that cannot be created is reported, and nothing is recorded.
+    m_dialogs.m_saveAnswers.push_back(Path(QStringLiteral("no/such/folder/trace.txt")));
+    Command(ID_DEBUG_TRACE);
+    EXPECT_EQ(State(ID_DEBUG_TRACE).m_nCheck, 0);
+    ASSERT_FALSE(m_dialogs.m_messages.empty());
+    EXPECT_TRUE(
+        m_dialogs.m_messages.back().startsWith(QStringLiteral("Die Trace-Datei kann nicht angelegt werden")));
+}
+
+} // namespace
