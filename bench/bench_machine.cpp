@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <thread>
@@ -221,10 +222,74 @@ void BM_PacedClock(benchmark::State& state)
     state.counters["cpu_%"] = load;
 }
 
+// The powered machine while a debugger window watches it: every 100 ms, the refresh interval of the
+// window, one snapshot (the processor held at a boundary for a copy of registers and memory); with the
+// argument 0 the same windows without a snapshot, for comparison. A breakpoint nowhere reached (argument 2)
+// shows the cost of the boundary hook that breakpoints need.
+void BM_MachineWatched(benchmark::State& state)
+{
+    constexpr auto WINDOW = std::chrono::milliseconds(100);
+    std::string pattern = (std::filesystem::temp_directory_path() / "vek-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+    {
+        state.SkipWithError("no scratch directory");
+        return;
+    }
+    const std::filesystem::path dir = pattern;
+    const std::vector<uint8_t> program = EndlessWorkload();
+    std::vector<uint8_t> monitor(4096, 0);
+    std::copy(program.begin(), program.end(), monitor.begin());
+    std::ofstream(dir / "z80-trainer.rom", std::ios::binary)
+        .write(reinterpret_cast<const char*>(monitor.data()), 4096);
+    std::ofstream(dir / "term80-a000.bin", std::ios::binary) << std::string(8192, '\0');
+    std::ofstream(dir / "term80-e000.bin", std::ios::binary) << std::string(8192, '\0');
+    std::ofstream(dir / "program.hex") << ":00000001FF\n";
+    {
+        auto doc = std::make_unique<CVekTrainerDoc>();
+        auto snapshot = std::make_unique<CDebugSnapshot>();
+        CFakeWindow wnd;
+        CCmdRouter router;
+        router.SetDocument(doc.get());
+        doc->SetRomDirectory(dir);
+        doc->SetProgramFile((dir / "program.hex").string());
+        doc->SetMainWnd(&wnd);
+        router.ExecuteCommand(ID_CONTROL_POWER);
+        if (!doc->IsPowerOn() || wnd.DeliverPosted(router) != 1)
+            state.SkipWithError("power-on failed");
+        if (state.range(0) == 2)
+            doc->SetBreakpoint(0xFFFF, true);
+
+        uint64_t instructions = 0;
+        double elapsed = 0;
+        for (auto _ : state)
+        {
+            doc->m_hThread->Suspend();
+            const uint32_t before = doc->R;
+            const auto start = Clock::now();
+            doc->m_hThread->Resume();
+            std::this_thread::sleep_for(WINDOW / 2);
+            if (state.range(0) == 1)
+                doc->TakeDebugSnapshot(*snapshot);
+            std::this_thread::sleep_until(start + WINDOW);
+            doc->m_hThread->Suspend();
+            const auto end = Clock::now();
+            instructions += doc->R - before;
+            doc->m_hThread->Resume();
+            const double seconds = std::chrono::duration<double>(end - start).count();
+            elapsed += seconds;
+            state.SetIterationTime(seconds);
+        }
+        ReportRate(state, instructions, elapsed);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
 BENCHMARK(BM_BareCore)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachineBus)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachinePowered)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PacedClock)->Arg(1000)->Arg(4000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_MachineWatched)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
