@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -306,6 +307,10 @@ QWidget* CDebuggerDock::CreateListing()
     m_pListing->verticalHeader()->setDefaultSectionSize(m_pListing->fontMetrics().height() + 2);
     m_pListing->horizontalHeader()->setSectionResizeMode(COLUMN_MARGIN, QHeaderView::Fixed);
     m_pListing->setColumnWidth(COLUMN_MARGIN, 20);
+    m_pListing->setColumnWidth(COLUMN_ADDRESS,
+                               m_pListing->fontMetrics().horizontalAdvance(QStringLiteral("Adresse")) + 16);
+    m_pListing->setColumnWidth(
+        COLUMN_BYTES, m_pListing->fontMetrics().horizontalAdvance(QStringLiteral("00 00 00 00")) + 16);
     m_pListing->horizontalHeader()->setStretchLastSection(true);
     m_pListing->setToolTip(
         QStringLiteral("Ein Klick in den linken Rand setzt oder löscht einen Haltepunkt."));
@@ -337,16 +342,24 @@ QWidget* CDebuggerDock::CreateMemory()
     m_pMemoryView->setModel(m_pMemoryModel);
     m_pMemoryView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_pMemoryView->setShowGrid(false);
+    m_pMemoryView->setTextElideMode(Qt::ElideNone);
     m_pMemoryView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::AnyKeyPressed);
-    const int cell = m_pMemoryView->fontMetrics().horizontalAdvance(QStringLiteral("000"));
+    const int cell = m_pMemoryView->fontMetrics().horizontalAdvance(QStringLiteral("00")) + 12;
     m_pMemoryView->horizontalHeader()->setMinimumSectionSize(cell);
     for (int c = 0; c < BYTES_PER_ROW; ++c)
-        m_pMemoryView->setColumnWidth(c, cell + 4);
+        m_pMemoryView->setColumnWidth(c, cell);
     m_pMemoryView->setColumnWidth(
-        ASCII_COLUMN, m_pMemoryView->fontMetrics().horizontalAdvance(QString(BYTES_PER_ROW + 2, 'M')));
+        ASCII_COLUMN,
+        m_pMemoryView->fontMetrics().horizontalAdvance(QString(BYTES_PER_ROW, QLatin1Char('M'))) + 10);
     m_pMemoryView->verticalHeader()->setDefaultSectionSize(m_pMemoryView->fontMetrics().height() + 2);
     m_pMemoryView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Wide enough for a whole row with its characters.
+    int width = m_pMemoryView->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16;
+    for (int c = 0; c <= ASCII_COLUMN; ++c)
+        width += m_pMemoryView->columnWidth(c);
+    m_pMemoryView->setMinimumWidth(width + m_pMemoryView->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                                   4);
     layout->addWidget(m_pMemoryView);
     return box;
 }

@@ -97,7 +97,29 @@ picture_builtin_terminal() {
     stop_program
 }
 
-all=(builtin_terminal)
+# ---- debugger: the window with the debugger dock, stopped in the keypad monitor after a few steps ----
+picture_debugger() {
+    start_program debugger "[debugger]" "visible=true"
+    # Room for the panel and the dock beside it.
+    xdotool windowsize --sync "$window" 1260 860
+    xdotool windowmove --sync "$window" 0 0
+    sleep 0.5
+    power_on
+    # Click the panel (it takes the keyboard), stop the processor and step through the monitor's loop.
+    xdotool mousemove --window "$window" 200 300 click 1
+    sleep 0.3
+    xdotool key --window "$window" F5
+    sleep 0.5
+    for _ in 1 2 3 4 5; do
+        xdotool key --window "$window" F11
+        sleep 0.2
+    done
+    sleep 0.5
+    shoot debugger
+    stop_program
+}
+
+all=(builtin_terminal debugger)
 wanted=("$@")
 [[ ${#wanted[@]} -gt 0 ]] || wanted=("${all[@]}")
 for name in "${wanted[@]}"; do
