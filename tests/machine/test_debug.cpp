@@ -64,9 +64,12 @@ TEST_F(DebugTest, PauseHoldsTheProcessorAndStepsMoveItOneInstruction)
     EXPECT_EQ(s.reason, DebugStop::Step);
     EXPECT_EQ(Reg(s, DebugRegister::PC), 0x0000);
     EXPECT_EQ(s.tStates, atJr.tStates + 12);
+    // PC reaches 0001 before the step over has stopped there: wait for the stop itself.
+    mainWnd.TakePosted();
     doc.DebugStepOver();
-    ASSERT_TRUE(WaitFor([&] { return Snapshot().Register(DebugRegister::PC) == 0x0001; }));
+    ASSERT_TRUE(WaitFor([&] { return StopPosted(); }));
     s = Snapshot();
+    EXPECT_EQ(Reg(s, DebugRegister::PC), 0x0001);
     EXPECT_EQ(s.reason, DebugStop::StepOver);
     EXPECT_EQ(s.Register(DebugRegister::AF) >> 8,
               static_cast<uint8_t>((Reg(atJr, DebugRegister::AF) >> 8) + 1));
