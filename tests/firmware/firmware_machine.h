@@ -1,17 +1,27 @@
-// A small trainer for firmware tests: the memory map, the controller subset, user display, LEDs, serial line.
+// The firmware's trainer in tests: the real document and panel view, stepped one instruction at a time in
+// the test's own thread, with the serial line inside the program as the terminal.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
-#include "core/z80.h"
+#include "machine/trainer_commands.h"
+#include "machine/trainer_doc.h"
+#include "panel/trainer_view.h"
+#include "panel/user_display.h"
+#include "platform/error_report.h"
+#include "platform/fake_window.h"
 
 namespace firmware_test
 {
@@ -38,42 +48,7 @@ inline int HexDigit(char c)
     return -1;
 }
 
-struct HexRecordLine
-{
-    bool valid = false; // well formed with a matching checksum
-    uint16_t address = 0;
-    int type = -1;
-    std::vector<uint8_t> data;
-};
-
-// Parses one Intel HEX line without its line end.
-inline HexRecordLine ParseHexLine(const std::string& line)
-{
-    HexRecordLine record;
-    if (line.size() < 11 || line[0] != ':' || (line.size() - 1) % 2 != 0)
-        return record;
-    std::vector<uint8_t> bytes;
-    for (size_t i = 1; i + 1 < line.size(); i += 2)
-    {
-        const int high = HexDigit(line[i]);
-        const int low = HexDigit(line[i + 1]);
-        if (high < 0 || low < 0)
-            return record;
-        bytes.push_back(static_cast<uint8_t>(high * 16 + low));
-    }
-    if (bytes.size() != bytes[0] + 5u)
-        return record;
-    uint8_t sum = 0;
-    for (uint8_t b : bytes)
-        sum = static_cast<uint8_t>(sum + b);
-    record.valid = sum == 0;
-    record.address = static_cast<uint16_t>(bytes[1] << 8 | bytes[2]);
-    record.type = bytes[3];
-    record.data.assign(bytes.begin() + 4, bytes.end() - 1);
-    return record;
-}
-
-// An Intel HEX record with its checksum, without a line end.
+// An Intel HEX record with its checksum, without a line end: what a user pastes into the terminal.
 inline std::string MakeHexRecord(uint16_t address, int type, const std::vector<uint8_t>& data)
 {
     static const char digits[] = "0123456789ABCDEF";
@@ -101,190 +76,63 @@ constexpr int RL = 23, IN = 22, MINUS = 21, PLUS = 20, RG = 31, EN = 30, SA = 29
 constexpr int HEX[16] = {27, 26, 25, 24, 19, 18, 17, 16, 11, 10, 9, 8, 3, 2, 1, 0};
 } // namespace key
 
-class CFirmwareMachine : public z80
+// The trainer's document with its panel view in a window that only records. Power goes on and off as the
+// menu's command does, but the processor thread it creates has nothing to do: the test runs the
+// processor itself with Step. A posted Reset (the reset key's) is carried out after the instruction that
+// asked for it, as the window thread would. The bus calls pass through to the document unchanged; this
+// class only watches them, to tell when the firmware waits for input and how it uses the serial port.
+class CFirmwareMachine : public CVekTrainerDoc
 {
 public:
-    static constexpr uint16_t RAM_START = 0x1000;
-    static constexpr uint16_t RAM_END = 0x9FFF;
     static constexpr int IDLE_POLLS = 4;
 
-    std::array<uint8_t, 65536> memory{};
+    std::array<uint8_t, 65536>& memory = m_memory;
+    CVekTrainerView view;
+    CFakeWindow wnd;
 
-    // Keyboard/display controller.
-    uint8_t command = 0;
-    std::array<uint8_t, 8> digits{};
-    std::array<bool, 8> lit{};
-    std::array<uint8_t, 8> fifo{};
-    int fifoCount = 0;
-
-    // User display and LEDs.
-    std::array<uint8_t, 6> userDigits{};
-    bool userLit = false;
-    uint8_t leds = 0;
+    // Every value the firmware wrote to the LED port, in order.
     std::vector<uint8_t> ledLog;
 
-    // Serial line: bytes for the firmware to receive, and what it sent.
+    // The terminal: whether it is there, what it typed (handed to the line as it takes more), and what
+    // the firmware sent to it.
     bool connected = true;
     std::string input;
-    size_t inputPos = 0;
     std::string sent;
     int sendsWithoutPoll = 0; // data writes without a status read since the previous one
-    int readsWithoutByte = 0; // data reads while the status reported nothing waiting
-    bool polledSinceSend = false;
+    int readsWithoutByte = 0; // data reads while no byte was waiting
 
-    // Execution.
     bool invalidOpcode = false;
     int resets = 0;
 
     CFirmwareMachine()
     {
-        A = B = C = D = E = H = L = 0;
-        A_ = B_ = C_ = D_ = E_ = H_ = L_ = 0;
-        F = F_ = 0;
-        IX = IY = SP = 0;
-        IFF = 0;
-        TStates = 0;
-        StopCode = 0;
+        SetRomDirectory(VEK_FIRMWARE_DIR);
+        view.SetWnd(&wnd);
+        AddView(&view);
     }
-
-    // Places the three ROM images as the emulator does at power-on; false when one is missing or short.
-    bool LoadImages()
+    ~CFirmwareMachine() override
     {
-        struct Image
-        {
-            const char* name;
-            uint16_t address;
-            size_t size;
-        };
-        static const Image images[] = {{"z80-trainer.rom", 0x0000, 4096},
-                                       {"term80-a000.bin", 0xA000, 8192},
-                                       {"term80-e000.bin", 0xE000, 8192}};
-        for (const Image& image : images)
-        {
-            const std::vector<uint8_t> bytes = ReadFirmwareFile(image.name);
-            if (bytes.size() < image.size)
-                return false;
-            std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(image.size),
-                      memory.begin() + image.address);
-        }
-        return true;
+        OnCloseDocument();
+        view.SetWnd(nullptr);
+        std::remove(m_emptyProgram.c_str());
     }
 
-    // Loads the data records of an Intel HEX file straight into memory; false on any bad line.
-    bool LoadHex(const std::string& name)
-    {
-        std::ifstream in(FirmwarePath(name));
-        std::string line;
-        while (std::getline(in, line))
-        {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            const HexRecordLine record = ParseHexLine(line);
-            if (!record.valid)
-                return false;
-            if (record.type == 1)
-                return true;
-            if (record.type == 0)
-                for (size_t i = 0; i < record.data.size(); ++i)
-                    memory[static_cast<uint16_t>(record.address + i)] = record.data[i];
-        }
-        return false;
-    }
+    // Power on with the three ROM images and an empty program; false when power-on failed.
+    bool LoadImages() { return PowerOnWith(m_emptyProgram, ":00000001FF\n"); }
+    // Power on again with the named program file of the firmware folder, loaded as power-on loads it.
+    bool LoadHex(const std::string& name) { return PowerOnWith(FirmwarePath(name), {}); }
 
-    void WriteByte(uint16_t address, uint8_t value, int) override
-    {
-        if (address >= RAM_START && address <= RAM_END)
-            memory[address] = value;
-    }
-    uint8_t ReadByte(uint16_t address, int) override { return memory[address]; }
-    // A HALT would wait for an interrupt that never comes: let the step return instead.
-    void OnHalt(uint16_t) override { RequestStop(); }
-
-    uint8_t InPort(uint8_t port) override
-    {
-        switch (port)
-        {
-        case 0x00:
-        case 0x02: return ReadKeyData();
-        case 0x01:
-        case 0x03: {
-            const uint8_t status = KeyStatus();
-            if (fifoCount <= 0 && inputPos >= input.size())
-                ++m_nIdlePolls;
-            return status;
-        }
-        case 0x18:
-            if (!connected)
-                return 0x01;
-            if (inputPos >= input.size())
-            {
-                ++readsWithoutByte;
-                return 0x00;
-            }
-            m_nIdlePolls = 0;
-            return static_cast<uint8_t>(input[inputPos++]);
-        case 0x19: polledSinceSend = true; return connected && inputPos < input.size() ? 0x03 : 0x01;
-        default: return 0x01;
-        }
-    }
-
-    void OutPort(uint8_t port, uint8_t value) override
-    {
-        m_nIdlePolls = 0;
-        if (port == 0x00 || port == 0x02)
-        {
-            if ((command & 0xE0) != 0x80)
-                return;
-            const int digit = command & 7;
-            digits[digit] = value;
-            lit[digit] = true;
-            if (command & 0x10)
-                command = static_cast<uint8_t>((command & 0xF0) | ((command + 1) & 0x0F));
-        }
-        else if (port == 0x01 || port == 0x03)
-        {
-            command = value;
-            if ((value & 0xE0) == 0xC0)
-            {
-                if (value & 0x11)
-                    digits.fill(0);
-                if (value & 0x03)
-                    fifoCount = 0;
-            }
-        }
-        else if (port == 0x0C)
-        {
-            leds = value;
-            ledLog.push_back(value);
-        }
-        else if (port >= 0x10 && port <= 0x15)
-        {
-            userDigits[port - 0x10] = value;
-            userLit = (value & 0x80) == 0;
-        }
-        else if (port == 0x18)
-        {
-            if (!polledSinceSend)
-                ++sendsWithoutPoll;
-            polledSinceSend = false;
-            if (connected)
-                sent += static_cast<char>(value);
-        }
-    }
-
-    // The keypad: a press queues its code once, as the controller does.
+    // The keypad: a press and its release, as a click gives them to the controller.
     void QueueKey(int code)
     {
-        if (fifoCount < 0)
-            fifoCount = 0;
-        if (fifoCount < 8)
-            fifo[static_cast<size_t>(fifoCount++)] = static_cast<uint8_t>(code);
+        view.m_keyPad.KeyInput(code, &wnd);
+        view.m_keyPad.KeyInput(KEY_CODE_NONE, &wnd);
     }
 
-    // Executes one instruction; false when it was an invalid opcode. A read of the reset key resets the
-    // machine after the instruction, as the emulator's posted Reset command does.
+    // Executes one instruction; false when it was an invalid opcode.
     bool Step()
     {
+        SyncTerminal();
         ClearStop();
         Running = 0;
         StopCode = 0;
@@ -295,23 +143,18 @@ public:
             invalidOpcode = true;
             return false;
         }
-        if (m_bResetRequested)
-        {
-            m_bResetRequested = false;
-            ResetCommand();
-        }
+        for (const int id : wnd.TakePosted())
+            if (id == ID_CONTROL_RESET)
+                ResetCommand();
+        TakeTransmitted();
         return true;
     }
 
-    // The emulator's Reset command, as the "RS" key posts it: the controller's FIFO empties and its
-    // digits go dark, the processor restarts at 0x0000.
+    // The emulator's Reset command, as the RS key posts it.
     void ResetCommand()
     {
         ++resets;
-        fifoCount = 0;
-        lit.fill(false);
-        std::fill(fifo.begin(), fifo.begin() + 7, 0);
-        Reset();
+        OnControlReset();
     }
 
     bool RunSteps(uint64_t count)
@@ -322,8 +165,9 @@ public:
         return true;
     }
 
-    // Runs until the firmware waits for input: several polls of the keypad in a row, with nothing
-    // queued and no output in between. False when that takes more than `limit` instructions.
+    // Runs until the firmware waits for input: several polls of the keypad in a row, with nothing queued,
+    // nothing typed that it has not taken, and no output in between. False when that takes more than
+    // `limit` instructions.
     bool RunUntilIdle(uint64_t limit = 5'000'000)
     {
         m_nIdlePolls = 0;
@@ -368,7 +212,7 @@ public:
         return RunUntilIdle();
     }
 
-    // Hands text to the serial line and runs until the firmware has taken it and waits again.
+    // Types text on the terminal and runs until the firmware has taken it and waits again.
     bool Send(const std::string& text)
     {
         input += text;
@@ -382,27 +226,49 @@ public:
         return out;
     }
 
-    // The eight digits as text: one character a digit, '.' after a lit decimal point, '?' for a
-    // pattern that is no letter or digit of the firmware.
+    // How many of the typed bytes the firmware has read.
+    std::size_t InputTaken() const { return m_nInputTaken; }
+    int FifoCount() const { return view.m_keyPad.m_nFifoCount; }
+    // The LEDs as a byte, the leftmost LED bit 7.
+    uint8_t Leds() const
+    {
+        uint8_t leds = 0;
+        for (int b = 0; b < 8; ++b)
+            if (view.m_binIO.m_leds[7 - b].m_bOn.load() != 0)
+                leds = static_cast<uint8_t>(leds | 1 << b);
+        return leds;
+    }
+    bool UserDisplayLit() const { return view.m_userDisplay.m_digits[0].m_bOn.load() != 0; }
+
+    // The eight digits as text: one character a digit, '.' after a lit decimal point, '_' for a dark
+    // digit, '?' for a pattern that is no letter or digit of the firmware.
     std::string Digits() const
     {
         std::string text;
-        for (size_t i = 0; i < 8; ++i)
+        for (const C7SegDisplay& digit : view.m_keyPad.m_digits)
         {
-            text += lit[i] ? PatternChar(digits[i] & 0xF7) : '_';
-            if (lit[i] && (digits[i] & 0x08))
+            const auto pattern = static_cast<uint8_t>(digit.m_nSegments.load());
+            const bool lit = digit.m_bOn.load() != 0;
+            text += lit ? PatternChar(pattern & 0xF7) : '_';
+            if (lit && (pattern & 0x08))
                 text += '.';
         }
         return text;
     }
 
-    // The six user display digits as hex, the value of each write's low nibble.
+    // The six user display digits as the hex digits they show ('?' for any other pattern).
     std::string UserDisplay() const
     {
         static const char hex[] = "0123456789ABCDEF";
         std::string text;
-        for (uint8_t v : userDigits)
-            text += hex[v & 0x0F];
+        for (int i = 0; i < USER_DISPLAY_DIGITS; ++i)
+        {
+            const C7SegDisplay& digit = view.m_userDisplay.m_digits[i];
+            const auto pattern = static_cast<uint8_t>(digit.m_nSegments.load());
+            const auto* end = std::end(CUserDisplay::HEX_PATTERNS);
+            const auto* found = std::find(std::begin(CUserDisplay::HEX_PATTERNS), end, pattern);
+            text += found == end ? '?' : hex[found - std::begin(CUserDisplay::HEX_PATTERNS)];
+        }
         return text;
     }
 
@@ -443,35 +309,122 @@ public:
         return -1;
     }
 
+    // The bus, watched on its way to the document.
+    uint8_t InPort(uint8_t port) override
+    {
+        const bool byteWaiting = IsSerialLineAttached() && GetSerialLine().IsReceiveWaiting();
+        const uint8_t value = CVekTrainerDoc::InPort(port);
+        switch (port)
+        {
+        case PORT_KEYPAD_DATA:
+        case PORT_KEYPAD_DATA | 2:
+            if (value != KEYPAD_NO_KEY)
+                m_nIdlePolls = 0;
+            break;
+        case PORT_KEYPAD_CONTROL:
+        case PORT_KEYPAD_CONTROL | 2:
+            if (FifoCount() <= 0 && !TypedBytesWaiting())
+                ++m_nIdlePolls;
+            break;
+        case PORT_SERIAL_DATA:
+            if (!IsSerialLineAttached())
+                break;
+            if (byteWaiting)
+            {
+                ++m_nInputTaken;
+                m_nIdlePolls = 0;
+            }
+            else
+                ++readsWithoutByte;
+            break;
+        case PORT_SERIAL_STATUS: m_bPolledSinceSend = true; break;
+        default: break;
+        }
+        return value;
+    }
+
+    void OutPort(uint8_t port, uint8_t value) override
+    {
+        m_nIdlePolls = 0;
+        if (port == PORT_BINIO)
+            ledLog.push_back(value);
+        if (port == PORT_SERIAL_DATA)
+        {
+            if (!m_bPolledSinceSend)
+                ++sendsWithoutPoll;
+            m_bPolledSinceSend = false;
+        }
+        CVekTrainerDoc::OutPort(port, value);
+    }
+
+    // A HALT would wait for an interrupt that never comes: let the step return instead.
+    void OnHalt(uint16_t) override { RequestStop(); }
+
+protected:
+    // The power-on thread of this machine never runs the processor.
+    std::unique_ptr<CThread> CreateProcessorThread() override
+    {
+        return CThread::CreateSuspended([](void*) -> uint32_t { return 0; }, nullptr);
+    }
+
 private:
+    bool PowerOnWith(const std::string& program, const std::string& content)
+    {
+        if (!content.empty())
+            std::ofstream(program, std::ios::binary) << content;
+        if (IsPowerOn())
+            OnControlPower();
+        SetProgramFile(program);
+        try
+        {
+            OnControlPower();
+        }
+        catch (const CCommandFailure&)
+        {
+            return false;
+        }
+        // Power-on posts a Reset for the window thread, which here is the test: the processor starts at 0.
+        for (const int id : wnd.TakePosted())
+            if (id == ID_CONTROL_RESET)
+                OnControlReset();
+        return IsPowerOn();
+    }
+
+    bool TypedBytesWaiting()
+    {
+        return m_nHandedOver < input.size() || (IsSerialLineAttached() && GetSerialLine().IsReceiveWaiting());
+    }
+
+    // Attaches or detaches the terminal as `connected` says, and hands it as much typed text as the line
+    // takes.
+    void SyncTerminal()
+    {
+        if (connected != IsSerialLineAttached())
+        {
+            AttachSerialLine(connected);
+            m_nHandedOver = input.size();
+        }
+        if (connected && m_nHandedOver < input.size())
+            m_nHandedOver += GetSerialLine().Send(
+                reinterpret_cast<const uint8_t*>(input.data() + m_nHandedOver), input.size() - m_nHandedOver);
+    }
+
+    void TakeTransmitted()
+    {
+        if (!IsSerialLineAttached())
+            return;
+        uint8_t bytes[256];
+        while (const std::size_t n = GetSerialLine().TakeTransmitted(bytes, sizeof bytes))
+            sent.append(reinterpret_cast<const char*>(bytes), n);
+    }
+
+    const std::string m_emptyProgram = (std::filesystem::temp_directory_path() /
+                                        ("vek-empty-program-" + std::to_string(::getpid()) + ".hex"))
+                                           .string();
     int m_nIdlePolls = 0;
-    bool m_bResetRequested = false;
-
-    uint8_t KeyStatus() const
-    {
-        if (fifoCount < 0)
-            return 0x10;
-        return static_cast<uint8_t>((fifoCount & 7) | (fifoCount == 7 ? 0x08 : 0) |
-                                    (fifoCount > 7 ? 0x20 : 0));
-    }
-
-    uint8_t ReadKeyData()
-    {
-        uint8_t code = 0xFF;
-        if (fifoCount >= 1)
-        {
-            code = fifo[0];
-            std::copy(fifo.begin() + 1, fifo.end(), fifo.begin());
-            m_nIdlePolls = 0;
-        }
-        --fifoCount;
-        if (code == 7)
-        {
-            m_bResetRequested = true;
-            return 0xFF;
-        }
-        return code;
-    }
+    bool m_bPolledSinceSend = false;
+    std::size_t m_nHandedOver = 0;
+    std::size_t m_nInputTaken = 0;
 };
 
 } // namespace firmware_test

@@ -45,7 +45,7 @@ TEST_F(DemoProgram, RunsFromTheStartAddressAndDrivesThePanel)
         EXPECT_EQ(m.ledLog[i], 0x80 >> (i % 8));
     }
     EXPECT_EQ(m.UserDisplay(), "000011");
-    EXPECT_TRUE(m.userLit);
+    EXPECT_TRUE(m.UserDisplayLit());
     EXPECT_EQ(m.Digits(), "L0 - UEk");
 }
 
@@ -57,7 +57,7 @@ TEST_F(DemoProgram, AKeyReturnsToTheMonitor)
     ASSERT_TRUE(m.RunUntilIdle());
     EXPECT_EQ(m.Digits(), "1000.  18"); // back at the start address, where JR begins the demo
     EXPECT_EQ(m.resets, 0);
-    EXPECT_EQ(m.fifoCount, 0);
+    EXPECT_EQ(m.FifoCount(), 0);
     ASSERT_TRUE(m.Keys("+"));
     EXPECT_EQ(m.Digits(), "1001.  02");
 }

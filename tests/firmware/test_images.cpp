@@ -1,5 +1,5 @@
 // The assembled firmware files: image sizes, the fixed entries and the demo program's Intel HEX.
-#include <fstream>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -40,27 +40,27 @@ TEST(FirmwareImages, TerminalRomsStartWithTheirJumpTables)
 
 TEST(FirmwareImages, DemoIsIntelHexForProgramRam)
 {
-    std::ifstream in(FirmwarePath("demo.hex"));
-    ASSERT_TRUE(in);
-    std::string line;
+    std::FILE* file = std::fopen(FirmwarePath("demo.hex").c_str(), "r");
+    ASSERT_NE(file, nullptr);
     int dataRecords = 0;
     bool ended = false;
-    while (std::getline(in, line))
+    HexRecord record{};
+    int result;
+    while ((result = CVekTrainerDoc::ReadHexRecord(&record, file)) == CVekTrainerDoc::HEX_OK)
     {
-        SCOPED_TRACE(line);
         ASSERT_FALSE(ended) << "lines after the end record";
-        const HexRecordLine record = ParseHexLine(line);
-        ASSERT_TRUE(record.valid);
-        if (record.type == 1)
+        if (record.type == CVekTrainerDoc::HEX_END)
         {
             ended = true;
             continue;
         }
-        ASSERT_EQ(record.type, 0);
+        ASSERT_EQ(record.type, CVekTrainerDoc::HEX_DATA);
         EXPECT_GE(record.address, 0x1000);
-        EXPECT_LE(record.address + record.data.size(), 0x9C00u);
+        EXPECT_LE(record.address + record.length, 0x9C00);
         ++dataRecords;
     }
+    std::fclose(file);
+    EXPECT_EQ(result, CVekTrainerDoc::HEX_END_OF_FILE);
     EXPECT_TRUE(ended);
     EXPECT_GT(dataRecords, 0);
 }

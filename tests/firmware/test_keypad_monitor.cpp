@@ -38,8 +38,8 @@ TEST_F(KeypadMonitor, GreetsOnTheEightDigitsAndShowsTheStartAddressElsewhere)
     ASSERT_TRUE(m.RunUntilIdle());
     EXPECT_EQ(m.Digits(), "-Uek 80-");
     EXPECT_EQ(m.UserDisplay(), "10003C");
-    EXPECT_TRUE(m.userLit);
-    EXPECT_EQ(m.leds, 0x3C);
+    EXPECT_TRUE(m.UserDisplayLit());
+    EXPECT_EQ(m.Leds(), 0x3C);
     // The first key replaces the greeting.
     ASSERT_TRUE(m.Keys("+"));
     EXPECT_EQ(m.Digits(), "1001.  00");
@@ -104,16 +104,16 @@ TEST_F(KeypadMonitor, UserDisplayAndLedsShowAddressAndByte)
     Load(0x2000, {0xA5, 0x0F});
     ASSERT_TRUE(m.Keys("2000"));
     EXPECT_EQ(m.UserDisplay(), "2000A5");
-    EXPECT_EQ(m.leds, 0xA5);
+    EXPECT_EQ(m.Leds(), 0xA5);
     ASSERT_TRUE(m.Keys("+"));
     EXPECT_EQ(m.UserDisplay(), "20010F");
-    EXPECT_EQ(m.leds, 0x0F);
+    EXPECT_EQ(m.Leds(), 0x0F);
     // A byte being typed is not in memory yet: the user display and the LEDs keep showing memory.
     ASSERT_TRUE(m.Keys("MM 7"));
     EXPECT_EQ(m.UserDisplay(), "20010F");
     ASSERT_TRUE(m.Keys("7 EN -"));
     EXPECT_EQ(m.UserDisplay(), "200177");
-    EXPECT_EQ(m.leds, 0x77);
+    EXPECT_EQ(m.Leds(), 0x77);
 }
 
 TEST_F(KeypadMonitor, RegisterModeShowsWhatTheProgramLeftAtReset)
@@ -246,7 +246,7 @@ TEST_F(KeypadMonitor, TerminalKeyWithoutTerminalRomShowsAnError)
     EXPECT_EQ(m.Digits(), "1000.Er00");
     ASSERT_TRUE(m.Send("x"));
     EXPECT_EQ(m.Digits(), "1000.Er00");
-    EXPECT_EQ(m.inputPos, m.input.size()); // taken and dropped
+    EXPECT_EQ(m.InputTaken(), m.input.size()); // taken and dropped
 }
 
 TEST_F(KeypadMonitor, TerminalWithoutConnectionLeavesOnAnyKey)

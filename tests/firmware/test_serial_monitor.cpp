@@ -227,7 +227,7 @@ TEST_F(SerialMonitor, LoadsIntelHexAndRunsIt)
         EXPECT_EQ(m.memory[0x3000 + i], program[i]);
 
     EXPECT_EQ(Command("G 3000"), "G 3000\r\n\r\nProgram returned\r\n> ");
-    EXPECT_EQ(m.leds, 0x42);
+    EXPECT_EQ(m.Leds(), 0x42);
     EXPECT_EQ(m.memory[0x3100], 0x42);
     const std::string registers = Command("R");
     EXPECT_NE(registers.find("AF=42"), std::string::npos);
