@@ -70,6 +70,17 @@ int z80::TraceInstruction(uint16_t pc)
         pc, [this](uint16_t address) { return ReadByte(address, BUS_READ); }, discard);
 }
 
+void z80::ClearRegisters()
+{
+    A = B = C = D = E = H = L = 0;
+    A_ = B_ = C_ = D_ = E_ = H_ = L_ = 0;
+    F = F_ = 0;
+    IX = IY = SP = 0;
+    IFF = 0;
+    TStates = 0;
+    StopCode = 0;
+}
+
 void z80::Reset()
 {
     PC = 0;

@@ -48,6 +48,10 @@ public:
     // returns, before the next instruction, while a host stop request is raised.
     void Run();
 
+    // The start state of a machine that clears what the processor leaves open: A to L and F of both sets,
+    // IX, IY, SP and IFF become 0, as do TStates and StopCode. Call only while Run is not running.
+    void ClearRegisters();
+
     // PC, I, R, IM, IntRequest and IFF become 0; a HALT wait is left. Call only while Run is not running.
     // The boundary hook is the host's setting, not processor state: it stays on.
     void Reset();

@@ -37,13 +37,7 @@ constexpr std::array<CCmdEntry<CVekTrainerDoc>, 6> COMMAND_TABLE = {{
 CVekTrainerDoc::CVekTrainerDoc()
 {
     // The processor leaves these open; the trainer starts them at zero.
-    A = B = C = D = E = H = L = 0;
-    A_ = B_ = C_ = D_ = E_ = H_ = L_ = 0;
-    F = F_ = 0;
-    IX = IY = SP = 0;
-    IFF = 0;
-    TStates = 0;
-    StopCode = 0;
+    ClearRegisters();
 }
 
 CVekTrainerDoc::~CVekTrainerDoc()

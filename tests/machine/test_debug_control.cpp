@@ -26,13 +26,7 @@ public:
 
     CDebugMachine()
     {
-        A = B = C = D = E = H = L = 0;
-        A_ = B_ = C_ = D_ = E_ = H_ = L_ = 0;
-        F = F_ = 0;
-        IX = IY = 0;
-        IFF = 0;
-        TStates = 0;
-        StopCode = 0;
+        ClearRegisters();
         SP = 0x9000;
         PC = 0x1000;
         SetBoundaryHook(true);
