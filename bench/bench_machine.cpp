@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <stdlib.h>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -52,6 +53,15 @@ public:
     uint8_t InPort(uint8_t) override { return 0xFF; }
     void OutPort(uint8_t, uint8_t) override {}
 };
+
+// The time a thread of this process has spent running on a processor, from the scheduler's statistics.
+double ThreadSeconds(long tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    uint64_t ns = 0;
+    stat >> ns;
+    return static_cast<double>(ns) / 1e9;
+}
 
 // Instructions per second of the measured time. (A rate counter would divide by this thread's CPU time,
 // which says nothing where the processor runs in a thread of its own.)
@@ -156,24 +166,31 @@ void BM_MachinePowered(benchmark::State& state)
         state.SkipWithError("power-on failed");
         return;
     }
+    const long processor = doc.m_hThread->GetNativeId();
     uint64_t instructions = 0;
     double elapsed = 0;
+    double running = 0;
     for (auto _ : state)
     {
         doc.m_hThread->Suspend();
         const uint32_t before = doc.R;
+        const double runningBefore = ThreadSeconds(processor);
         const auto start = Clock::now();
         doc.m_hThread->Resume();
         std::this_thread::sleep_for(SLICE);
         doc.m_hThread->Suspend();
         const auto end = Clock::now();
         instructions += doc.R - before;
+        running += ThreadSeconds(processor) - runningBefore;
         doc.m_hThread->Resume();
         const double seconds = std::chrono::duration<double>(end - start).count();
         elapsed += seconds;
         state.SetIterationTime(seconds);
     }
     ReportRate(state, instructions, elapsed);
+    // Per second that the processor thread actually ran: on a busy host the wall-clock rate mostly
+    // measures how often the scheduler let it.
+    state.counters["instr/run_s"] = running > 0 ? static_cast<double>(instructions) / running : 0.0;
 }
 
 // The processor time this process has used, user and system.
