@@ -893,12 +893,19 @@ TEST_F(TerminalTest, TheRunningFirmwareEchoesAQuarterMebibyteThroughTheLineWitho
         sent[i] = static_cast<char>((i * 13 + (i >> 8)) & 0xFF);
     std::size_t offered = 0;
     std::string echoed;
-    // As the terminal does: offer what fits, take what came back, until all is back or nothing moves.
-    EXPECT_TRUE(WaitFor([&] {
-        offered += line.Send(reinterpret_cast<const uint8_t*>(sent.data()) + offered, sent.size() - offered);
-        echoed += TakeFromLine(line);
-        return echoed.size() >= sent.size();
-    }));
+    // As the terminal does: offer what fits, take what came back, until all is back or nothing moves. A
+    // slow machine only takes longer; the limit counts from the last byte that moved.
+    while (echoed.size() < sent.size())
+    {
+        const std::size_t moved = offered + echoed.size();
+        ASSERT_TRUE(WaitFor([&] {
+            offered +=
+                line.Send(reinterpret_cast<const uint8_t*>(sent.data()) + offered, sent.size() - offered);
+            echoed += TakeFromLine(line);
+            return offered + echoed.size() > moved;
+        })) << "nothing moved after "
+            << echoed.size() << " bytes came back";
+    }
     ASSERT_EQ(echoed.size(), sent.size());
     std::size_t mismatches = 0;
     for (std::size_t i = 0; i < sent.size(); ++i)
