@@ -358,9 +358,16 @@ bool CDebugControl::OnBoundary(bool halted)
         return false;
     }
 
-    const uint8_t opcode = ByteAt(pc);
     ++m_nExecuted;
     m_nLastPc = pc;
+    // Running past an address without a breakpoint, meeting it again cannot stop the processor: only then
+    // is the opcode not needed, which keeps a run with breakpoints elsewhere to one bit test.
+    if (m_mode == Mode::Run && !m_breakpoints[pc])
+    {
+        m_bLastWasHalt = false;
+        return true;
+    }
+    const uint8_t opcode = ByteAt(pc);
     m_bLastWasHalt = opcode == OPCODE_HALT;
     if (m_mode == Mode::StepOut)
     {
