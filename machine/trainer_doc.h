@@ -56,7 +56,7 @@ struct HexRecord
 // Threads: the window thread runs the commands (Power, Reset, Terminal) and the view changes; the processor
 // thread runs Run and the bus. The window thread writes memory only while no processor thread exists and
 // changes registers only while the thread is parked at an instruction boundary.
-class CVekTrainerDoc : public CDocument, public z80
+class CVekTrainerDoc : public CDocument, public z80, public CTerminalControl
 {
 public:
     // Memory map: everything outside the RAM is read-only to the processor.
@@ -83,7 +83,6 @@ public:
     static constexpr uint8_t SERIAL_NO_DATA = 0x00;
     // The controller's data port without a panel, and in place of the reset key's code.
     static constexpr uint8_t KEYPAD_NO_KEY = 0xFF;
-    static constexpr uint8_t KEY_CODE_RESET = 7;
 
     // Results of ReadHexRecord.
     static constexpr int HEX_OK = 0;
@@ -146,14 +145,14 @@ public:
     // for one client there and makes it the serial line. While a client is connected it does nothing; a
     // client that has gone is let go first, so a new one can connect at once. Bind and listen failures
     // are raised as CCommandFailure.
-    void OpenTerminal();
+    void OpenTerminal() final;
     // Listens on m_ipAddress and m_port and waits for one client while the window stays responsive.
     // Returns the client's socket (non-blocking), or INVALID_SOCKET when accepting failed or the user gave
     // up. The listening socket is closed on every path.
     SOCKET WaitForTerminal();
     // Ends the connected client's connection at once, with the processor thread parked; nothing without a
     // client. The serial ports then go back to the attached line, or answer as without a terminal.
-    void CloseTerminal();
+    void CloseTerminal() final;
     // The terminal inside the program. While it is attached and no client is connected, the serial ports
     // are its line; a client that connects takes them over, and they return to the line when the client
     // ends. Attaching and detaching drop whatever the line still held. Window thread.
@@ -163,7 +162,10 @@ public:
     bool SerialLineOwnsPorts() const { return IsSerialLineAttached() && !IsTerminalConnected(); }
     CSerialLine& GetSerialLine() { return m_serialLine; }
     // True while m_socket holds a client. Any thread.
-    bool IsTerminalConnected() const { return m_socket.load(std::memory_order_acquire) != INVALID_SOCKET; }
+    bool IsTerminalConnected() const final
+    {
+        return m_socket.load(std::memory_order_acquire) != INVALID_SOCKET;
+    }
     // Shows the Terminal command's dialog and the wait for a client. Without one the command does nothing.
     void SetDialogHost(CDialogHost* host) { m_pDialogHost = host; }
     // How long the firmware may stay silent after the client's end before the connection ends.

@@ -5,6 +5,10 @@
 
 class CWnd;
 
+// The code the controller reads for the "RS" key. The document never hands it to the firmware: reading it
+// asks the window thread for a Reset.
+constexpr uint8_t KEY_CODE_RESET = 7;
+
 // Implemented by the view that carries the front panel. The document finds it through its first view and
 // hands over the view's window where a device invalidates rectangles or posts commands; that window is
 // nullptr while the view has none. All operations but ResetPanel run in the processor thread.
@@ -25,4 +29,19 @@ public:
 
 protected:
     ~CTrainerPanel() = default;
+};
+
+// The document's terminal connection as the panel view's commands reach it. Window thread.
+class CTerminalControl
+{
+public:
+    // Asks for address and port, waits for one client and makes it the serial line; nothing while one
+    // is connected.
+    virtual void OpenTerminal() = 0;
+    // Ends the connected client's connection; nothing without one.
+    virtual void CloseTerminal() = 0;
+    virtual bool IsTerminalConnected() const = 0;
+
+protected:
+    ~CTerminalControl() = default;
 };

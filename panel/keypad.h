@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "machine/trainer_panel.h"
 #include "panel/seven_seg_display.h"
 #include "platform/dc.h"
 #include "platform/rect.h"
@@ -11,8 +12,6 @@
 
 // Key code for "no key pressed".
 constexpr std::int32_t KEY_CODE_NONE = 32;
-// The "RS" key, which resets the processor.
-constexpr std::int32_t KEY_CODE_RESET = 7;
 
 // The controller is a subset of an 8279 keyboard/display interface: display RAM for eight digits, an
 // eight-entry key FIFO and a command latch. Its port operations run in the processor thread; key input,

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "machine/trainer_commands.h"
-#include "machine/trainer_doc.h"
+#include "machine/trainer_panel.h"
 #include "panel/key.h"
 #include "panel/keyboard_map.h"
 #include "platform/document.h"
@@ -169,26 +169,26 @@ void CVekTrainerView::ResetPanel()
 
 void CVekTrainerView::OnControlTerminal()
 {
-    if (auto* doc = dynamic_cast<CVekTrainerDoc*>(GetDocument()))
+    if (auto* doc = dynamic_cast<CTerminalControl*>(GetDocument()))
         doc->OpenTerminal();
 }
 
 void CVekTrainerView::OnUpdateControlTerminal(CCmdUI* pCmdUI)
 {
-    const auto* doc = dynamic_cast<const CVekTrainerDoc*>(GetDocument());
+    const auto* doc = dynamic_cast<const CTerminalControl*>(GetDocument());
     pCmdUI->Enable(true);
     pCmdUI->SetCheck(doc && doc->IsTerminalConnected() ? 1 : 0);
 }
 
 void CVekTrainerView::OnExtrasTerminalDisconnect()
 {
-    if (auto* doc = dynamic_cast<CVekTrainerDoc*>(GetDocument()))
+    if (auto* doc = dynamic_cast<CTerminalControl*>(GetDocument()))
         doc->CloseTerminal();
 }
 
 void CVekTrainerView::OnUpdateExtrasTerminalDisconnect(CCmdUI* pCmdUI)
 {
-    const auto* doc = dynamic_cast<const CVekTrainerDoc*>(GetDocument());
+    const auto* doc = dynamic_cast<const CTerminalControl*>(GetDocument());
     pCmdUI->Enable(doc && doc->IsTerminalConnected());
 }
 
