@@ -103,13 +103,22 @@ public:
     {
     }
 
-    void SetMemory(const DebugMemory& memory, bool keepPrevious, bool editable)
+    // A new state of the memory. The first time it shows a stop, the marks compare it with the memory at
+    // the stop before; while the processor runs there are none; otherwise they stay as they were.
+    void SetMemory(const CDebugSnapshot& snapshot, bool running, bool editable)
     {
-        if (keepPrevious)
-            *m_pPrevious = *m_pCurrent;
-        *m_pCurrent = memory;
-        if (!keepPrevious)
-            *m_pPrevious = memory;
+        *m_pCurrent = snapshot.memory;
+        if (snapshot.paused && (!m_bHaveStop || snapshot.stops != m_nStops))
+        {
+            *m_pPrevious = m_bHaveStop ? *m_pAtStop : snapshot.memory;
+            *m_pAtStop = snapshot.memory;
+            m_nStops = snapshot.stops;
+            m_bHaveStop = true;
+        }
+        else if (running)
+        {
+            *m_pPrevious = snapshot.memory;
+        }
         m_bEditable = editable;
         emit dataChanged(index(0, 0), index(MEMORY_ROWS - 1, ASCII_COLUMN));
     }
@@ -200,6 +209,9 @@ private:
     CVekTrainerDoc& m_doc;
     std::unique_ptr<DebugMemory> m_pCurrent = std::make_unique<DebugMemory>();
     std::unique_ptr<DebugMemory> m_pPrevious = std::make_unique<DebugMemory>();
+    std::unique_ptr<DebugMemory> m_pAtStop = std::make_unique<DebugMemory>();
+    bool m_bHaveStop = false;
+    uint32_t m_nStops = 0;
     bool m_bEditable = false;
 };
 
@@ -242,7 +254,7 @@ CDebuggerDock::CDebuggerDock(CVekTrainerDoc& doc, QWidget* parent)
     m_pTimer->setInterval(REFRESH_MS);
     connect(m_pTimer, &QTimer::timeout, this, [this] {
         if (isVisible() && m_doc.IsPowerOn() && !m_doc.IsDebugPaused())
-            Refresh();
+            Show(true);
     });
     m_pTimer->start();
     Refresh();
@@ -377,13 +389,11 @@ void CDebuggerDock::Refresh()
 void CDebuggerDock::OnStopped()
 {
     m_bFollowPc = true;
-    Show(true);
+    Show(false);
 }
 
-void CDebuggerDock::Show(bool stopped)
+void CDebuggerDock::Show(bool running)
 {
-    // After a stop the memory keeps the state of the stop before as the reference for its marks.
-    const bool keepPrevious = stopped && m_nRefreshes > 0;
     m_doc.TakeDebugSnapshot(*m_pSnapshot);
     ++m_nRefreshes;
     const CDebugSnapshot& s = *m_pSnapshot;
@@ -398,7 +408,7 @@ void CDebuggerDock::Show(bool stopped)
     ShowRegisters();
     ShowListing();
     ShowStack();
-    m_pMemoryModel->SetMemory(s.memory, keepPrevious, Editable());
+    m_pMemoryModel->SetMemory(s, running, Editable());
 }
 
 void CDebuggerDock::ShowRegisters()
@@ -546,6 +556,11 @@ void CDebuggerDock::OnGoTo(QLineEdit* edit, bool listing)
         GoToListing(static_cast<uint16_t>(*address));
     else
         GoToMemory(static_cast<uint16_t>(*address));
+}
+
+bool CDebuggerDock::IsMarked(uint16_t address) const
+{
+    return m_pMemoryModel->IsMarked(address);
 }
 
 void CDebuggerDock::ShowMessage(const QString& text)

@@ -52,6 +52,8 @@ public:
     QTableWidget* Listing() const { return m_pListing; }
     QTableView* MemoryView() const { return m_pMemoryView; }
     CMemoryModel* MemoryModel() const { return m_pMemoryModel; }
+    // Whether the memory view marks the byte as changed since the stop before.
+    bool IsMarked(uint16_t address) const;
     QListWidget* StackList() const { return m_pStack; }
     QLabel* StateLabel() const { return m_pState; }
     QLabel* FlagsLabel() const { return m_pFlags; }
@@ -66,7 +68,8 @@ private:
     QWidget* CreateRegisters();
     QWidget* CreateListing();
     QWidget* CreateMemory();
-    void Show(bool stopped);
+    // Takes a snapshot and shows it; `running` for the timer's snapshots of a running processor.
+    void Show(bool running);
     void ShowRegisters();
     void ShowListing();
     void ShowStack();

@@ -150,6 +150,7 @@ void CVekTrainerDoc::TakeDebugSnapshot(CDebugSnapshot& snapshot)
         snapshot.powered = m_hThread != nullptr;
         snapshot.paused = m_debug.IsPaused();
         snapshot.reason = m_debug.GetStopReason();
+        snapshot.stops = m_debug.GetStopCount();
         for (int i = 0; i < DEBUG_REGISTER_COUNT; ++i)
             snapshot.registers[i] = GetDebugRegister(*this, static_cast<DebugRegister>(i));
         snapshot.flags = static_cast<uint8_t>(F);

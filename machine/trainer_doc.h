@@ -31,6 +31,7 @@ struct CDebugSnapshot
     bool powered = false;
     bool paused = false;
     DebugStop reason = DebugStop::None;
+    uint32_t stops = 0; // the count of stops so far: a new value is a new stop
     std::array<uint16_t, DEBUG_REGISTER_COUNT> registers{};
     uint8_t flags = 0; // F
     uint32_t tStates = 0;

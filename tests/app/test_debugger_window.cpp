@@ -163,6 +163,36 @@ TEST_F(DebuggerWindow, MemoryEditsInRamOnlyAndStepOverAndOutKeys)
     EXPECT_TRUE(WaitFor([&] { return Doc().IsDebugPaused(); }));
 }
 
+// After a step, the bytes the step changed are marked; after the next step that changed nothing, none is.
+TEST_F(DebuggerWindow, ChangedBytesAreMarkedAfterAStep)
+{
+    // At 0000: INC A; LD (1000),A; JR 0000.
+    QByteArray rom(4096, '\0');
+    const char code[] = {0x3C, 0x32, 0x00, 0x10, 0x18, static_cast<char>(0xFA)};
+    rom.replace(0, sizeof code, QByteArray(code, sizeof code));
+    StartShown();
+    Write(QStringLiteral("z80-trainer.rom"), rom);
+    Command(ID_DEBUG_WINDOW);
+    Command(ID_CONTROL_POWER);
+    PanelKey(Qt::Key_F5);
+    ASSERT_TRUE(
+        WaitFor([&] { return Dock().StateLabel()->text().startsWith(QStringLiteral("Angehalten")); }));
+    const auto pc = [&] { return Dock().Snapshot().Register(DebugRegister::PC); };
+    const auto step = [&] {
+        const uint32_t before = Dock().Snapshot().instructions;
+        PanelKey(Qt::Key_F11);
+        return WaitFor([&] { return Dock().Snapshot().instructions == before + 1; });
+    };
+    for (int i = 0; i < 3 && pc() != 0x0001; ++i)
+        ASSERT_TRUE(step());
+    ASSERT_EQ(pc(), 0x0001);
+    ASSERT_TRUE(step()); // LD (1000),A
+    EXPECT_TRUE(Dock().IsMarked(0x1000));
+    EXPECT_FALSE(Dock().IsMarked(0x1001));
+    ASSERT_TRUE(step()); // JR 0000
+    EXPECT_FALSE(Dock().IsMarked(0x1000));
+}
+
 TEST_F(DebuggerWindow, ItemsGreyedWithThePowerOffAndWhileRunning)
 {
     StartShown();
@@ -230,6 +260,22 @@ TEST_F(DebuggerWindow, TraceFromTheMenuUntilUnchecked)
     ASSERT_FALSE(m_dialogs.m_messages.empty());
     EXPECT_TRUE(
         m_dialogs.m_messages.back().startsWith(QStringLiteral("Die Trace-Datei kann nicht angelegt werden")));
+
+    // The end of the program closes a trace that is still being written, with every line complete.
+    m_dialogs.m_saveAnswers.push_back(Path(QStringLiteral("running.txt")));
+    CDebugSnapshot atStart;
+    Doc().TakeDebugSnapshot(atStart);
+    Command(ID_DEBUG_TRACE);
+    Command(ID_DEBUG_PAUSE);
+    ASSERT_TRUE(WaitFor([&] {
+        CDebugSnapshot s;
+        Doc().TakeDebugSnapshot(s);
+        return s.instructions > atStart.instructions + 1000;
+    }));
+    m_app.reset();
+    const QByteArray running = Read(QStringLiteral("running.txt"));
+    EXPECT_GT(running.count('\n'), 1000);
+    EXPECT_TRUE(running.endsWith('\n'));
 }
 
 } // namespace
