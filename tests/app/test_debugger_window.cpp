@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSettings>
 #include <QTableView>
 #include <QTableWidget>
@@ -149,8 +150,19 @@ TEST_F(DebuggerWindow, MemoryEditsInRamOnlyAndStepOverAndOutKeys)
     Doc().TakeDebugSnapshot(snapshot);
     EXPECT_EQ(snapshot.memory[0x9FFF], 0x7E);
     EXPECT_EQ(snapshot.memory[0x1001], 0x00);
-    Dock().GoToMemory(0x9FF0);
+    Enter(Dock().MemoryAddressEdit(), QStringLiteral("9ff0"));
     EXPECT_EQ(Dock().MemoryView()->currentIndex().row(), 0x9FF);
+    // "Gehe zu" in the listing shows the instructions from there; a wrong address is refused.
+    Enter(Dock().ListingAddressEdit(), QStringLiteral("0002"));
+    EXPECT_EQ(Dock().Listing()->item(0, 1)->text(), QStringLiteral("0002"));
+    EXPECT_EQ(Dock().Listing()->item(0, 3)->text(), QStringLiteral("INC A"));
+    EXPECT_EQ(Dock().Listing()->item(2, 3)->text(), QStringLiteral("JR 0002"));
+    Enter(Dock().ListingAddressEdit(), QStringLiteral("12345"));
+    EXPECT_FALSE(Dock().MessageLabel()->isHidden());
+    EXPECT_EQ(Dock().Listing()->item(0, 1)->text(), QStringLiteral("0002"));
+    // The stack from SP upwards: SP is 0000 here, so its first word is the one at 0000 (3E 05 gives 053E).
+    ASSERT_GE(Dock().StackList()->count(), 1);
+    EXPECT_EQ(Dock().StackList()->item(0)->text(), QStringLiteral("0000  053E"));
 
     // F10 and Shift+F11 reach their commands from the panel (the loop has no call: F10 steps).
     const uint32_t before = Dock().Snapshot().instructions;
