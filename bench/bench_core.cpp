@@ -1,4 +1,5 @@
-// Emulated instructions per second of the bare processor core on fixed workloads.
+// Emulated instructions per second of the bare processor core on fixed workloads, through the loop bound
+// to the benchmark machine (RunAs) and through the generic loop over the seven tables (z80::Run).
 #include <array>
 #include <benchmark/benchmark.h>
 #include <cstdint>
@@ -6,6 +7,7 @@
 
 #include "bench/workloads.h"
 #include "core/z80.h"
+#include "core/z80_run.h"
 #include "trace/trace_sink.h"
 
 namespace
@@ -24,19 +26,26 @@ public:
         F = 0;
         IX = IY = SP = 0;
     }
-    void WriteByte(uint16_t address, uint8_t value, int) override { memory[address] = value; }
-    uint8_t ReadByte(uint16_t address, int) override { return memory[address]; }
-    uint8_t InPort(uint8_t) override { return 0xFF; }
-    void OutPort(uint8_t, uint8_t) override {}
-    void OnHalt(uint16_t) override { RequestStop(); }
+    void WriteByte(uint16_t address, uint8_t value, int) final { memory[address] = value; }
+    uint8_t ReadByte(uint16_t address, int) final { return memory[address]; }
+    uint8_t InPort(uint8_t) final { return 0xFF; }
+    void OutPort(uint8_t, uint8_t) final {}
+    void OnHalt(uint16_t) final { RequestStop(); }
 
-    // Runs the program once from 0x0000; returns the number of instructions executed.
-    uint32_t RunOnce()
+    // The machine's own loop: bound to this class.
+    void Run() { RunAs<CBenchMachine>(); }
+
+    // Runs the program once from 0x0000, bound or through the generic loop; returns the number of
+    // instructions executed.
+    uint32_t RunOnce(bool bound)
     {
         PC = 0;
         const uint32_t before = R;
         ClearStop();
-        Run();
+        if (bound)
+            Run();
+        else
+            z80::Run();
         return R - before;
     }
 };
@@ -54,41 +63,67 @@ public:
     void End(int) override { ++pieces; }
 };
 
-void RunWorkload(benchmark::State& state, const std::vector<uint8_t>& program, bool recordTrace)
+void RunWorkload(benchmark::State& state, const std::vector<uint8_t>& program, bool bound, bool recordTrace)
 {
     CBenchMachine machine(program);
     CCountingSink sink;
     if (recordTrace)
         machine.SetTraceSink(&sink);
     uint64_t instructions = 0;
+    uint32_t perRun = 0;
     for (auto _ : state)
-        instructions += machine.RunOnce();
+    {
+        perRun = machine.RunOnce(bound);
+        instructions += perRun;
+    }
     benchmark::DoNotOptimize(sink.pieces);
     state.counters["instr/s"] =
         benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+    state.counters["instr/run"] = perRun;
 }
 
-// The trainer's configuration: the trace step with its discarding sink.
+// The trainer's configuration: the trace step with no sink.
 void BM_CoreMainTable(benchmark::State& state)
 {
-    RunWorkload(state, g_mainWorkload, false);
+    RunWorkload(state, g_mainWorkload, true, false);
+}
+void BM_CoreArithmetic(benchmark::State& state)
+{
+    RunWorkload(state, g_arithmeticWorkload, true, false);
 }
 void BM_CorePrefixed(benchmark::State& state)
 {
-    RunWorkload(state, g_prefixedWorkload, false);
+    RunWorkload(state, g_prefixedWorkload, true, false);
+}
+// The same through the generic loop: virtual bus calls and the seven tables.
+void BM_CoreMainTableGeneric(benchmark::State& state)
+{
+    RunWorkload(state, g_mainWorkload, false, false);
+}
+void BM_CoreArithmeticGeneric(benchmark::State& state)
+{
+    RunWorkload(state, g_arithmeticWorkload, false, false);
+}
+void BM_CorePrefixedGeneric(benchmark::State& state)
+{
+    RunWorkload(state, g_prefixedWorkload, false, false);
 }
 // Every instruction formatted and handed to a sink that counts the pieces.
 void BM_CoreMainTableTraced(benchmark::State& state)
 {
-    RunWorkload(state, g_mainWorkload, true);
+    RunWorkload(state, g_mainWorkload, true, true);
 }
 void BM_CorePrefixedTraced(benchmark::State& state)
 {
-    RunWorkload(state, g_prefixedWorkload, true);
+    RunWorkload(state, g_prefixedWorkload, true, true);
 }
 
 BENCHMARK(BM_CoreMainTable);
+BENCHMARK(BM_CoreArithmetic);
 BENCHMARK(BM_CorePrefixed);
+BENCHMARK(BM_CoreMainTableGeneric);
+BENCHMARK(BM_CoreArithmeticGeneric);
+BENCHMARK(BM_CorePrefixedGeneric);
 BENCHMARK(BM_CoreMainTableTraced);
 BENCHMARK(BM_CorePrefixedTraced);
 

@@ -30,6 +30,40 @@ inline const std::vector<uint8_t> g_mainWorkload = {
     0xC9,             //       RET
 };
 
+// Arithmetic in the manner of an instruction exerciser: every 8-bit operation, INC and DEC, DAA, the
+// rotates of A and 16-bit arithmetic, folded into a running checksum in HL and DE.
+inline const std::vector<uint8_t> g_arithmeticWorkload = {
+    0x31, 0x00, 0x90, //       LD SP,9000h
+    0x21, 0x34, 0x12, //       LD HL,1234h
+    0x11, 0x78, 0x56, //       LD DE,5678h
+    0x06, 0x00,       //       LD B,0
+    0x78,             // loop: LD A,B
+    0x85,             //       ADD A,L
+    0x8C,             //       ADC A,H
+    0x27,             //       DAA
+    0x93,             //       SUB E
+    0x9A,             //       SBC A,D
+    0xA5,             //       AND L
+    0xAC,             //       XOR H
+    0xB3,             //       OR E
+    0xBA,             //       CP D
+    0x4F,             //       LD C,A
+    0x07,             //       RLCA
+    0x1F,             //       RRA
+    0x3C,             //       INC A
+    0x0D,             //       DEC C
+    0xCE, 0x11,       //       ADC A,11h
+    0xDE, 0x22,       //       SBC A,22h
+    0xFE, 0x40,       //       CP 40h
+    0x6F,             //       LD L,A
+    0x19,             //       ADD HL,DE
+    0xED, 0x4A,       //       ADC HL,BC
+    0xED, 0x52,       //       SBC HL,DE
+    0xEB,             //       EX DE,HL
+    0x10, 0xE3,       //       DJNZ loop
+    0x76,             //       HALT
+};
+
 // The prefixed tables: indexed loads and arithmetic, CB and DDCB bit operations, ED arithmetic, IY stack.
 inline const std::vector<uint8_t> g_prefixedWorkload = {
     0x31, 0x00, 0x90,       //       LD SP,9000h

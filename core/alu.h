@@ -30,46 +30,32 @@ struct AluResult16
     uint32_t flags;
 };
 
-// ADD and ADC: c is the carry in (0 or 1).
+// ADD and ADC: c is the carry in (0 or 1). H is bit 4 of a ^ s ^ sum (the carry into bit 4), P/V the
+// carry into bit 7 differing from the carry out of it, C bit 8 of the sum.
 constexpr AluResult8 AluAdd(uint8_t a, uint8_t s, uint32_t c, uint32_t f)
 {
-    const unsigned sum = unsigned(a) + s + c;
+    const uint32_t sum = uint32_t(a) + s + c;
     const uint8_t result = static_cast<uint8_t>(sum);
-    const int signedSum = int8_t(a) + int8_t(s) + int(c);
-    uint32_t flags = f & FLAGS_UNCOMPUTED;
-    flags |= SignZeroFlags(result);
-    if ((a & 0x0F) + (s & 0x0F) + c > 0x0F)
-        flags |= FLAG_H;
-    if (signedSum < -128 || signedSum > 127)
-        flags |= FLAG_PV;
-    if (sum > 0xFF)
-        flags |= FLAG_C;
-    return {result, flags};
+    const uint32_t overflow = ((~(a ^ s) & (a ^ result)) >> 5) & FLAG_PV;
+    return {result, (f & FLAGS_UNCOMPUTED) | g_signZeroFlags[result] | ((a ^ s ^ result) & FLAG_H) |
+                        overflow | (sum >> 8)};
 }
 
-// SUB, SBC and CP: c is the borrow in (0 or 1). CP uses the flags and drops the value.
+// SUB, SBC and CP: c is the borrow in (0 or 1). CP uses the flags and drops the value. H is the borrow into
+// bit 4, P/V operands of different signs with the result's sign differing from a's, C the borrow out.
 constexpr AluResult8 AluSub(uint8_t a, uint8_t s, uint32_t c, uint32_t f)
 {
-    const uint8_t result = static_cast<uint8_t>(a - s - c);
-    const int signedDiff = int8_t(a) - int8_t(s) - int(c);
-    uint32_t flags = (f & FLAGS_UNCOMPUTED) | FLAG_N;
-    flags |= SignZeroFlags(result);
-    if ((s & 0x0F) + c > (a & 0x0Fu))
-        flags |= FLAG_H;
-    if (signedDiff < -128 || signedDiff > 127)
-        flags |= FLAG_PV;
-    if (s + c > a)
-        flags |= FLAG_C;
-    return {result, flags};
+    const uint32_t diff = uint32_t(a) - s - c;
+    const uint8_t result = static_cast<uint8_t>(diff);
+    const uint32_t overflow = (((a ^ s) & (a ^ result)) >> 5) & FLAG_PV;
+    return {result, (f & FLAGS_UNCOMPUTED) | FLAG_N | g_signZeroFlags[result] | ((a ^ s ^ result) & FLAG_H) |
+                        overflow | ((diff >> 8) & FLAG_C)};
 }
 
 // AND, XOR, OR: S, Z and parity from the result; H set for AND only; N and C cleared.
 constexpr AluResult8 AluLogic(uint8_t result, bool isAnd, uint32_t f)
 {
-    uint32_t flags = (f & FLAGS_UNCOMPUTED) | SignZeroFlags(result) | ParityFlag(result);
-    if (isAnd)
-        flags |= FLAG_H;
-    return {result, flags};
+    return {result, (f & FLAGS_UNCOMPUTED) | g_signZeroParityFlags[result] | (isAnd ? FLAG_H : 0)};
 }
 
 // One of the eight operations by its opcode field; f supplies the carry in.
@@ -116,17 +102,40 @@ constexpr uint32_t DecReadBackFlags(uint8_t before, uint8_t pv, uint8_t s, uint8
 }
 
 // INC r: H from the old value, S, Z and P/V (new value 0x80) from the new one, N cleared, C kept.
-constexpr AluResult8 AluInc(uint8_t v, uint32_t f)
+constexpr AluResult8 AluIncRule(uint8_t v, uint32_t f)
 {
     const uint8_t result = static_cast<uint8_t>(v + 1);
     return {result, IncReadBackFlags(v, result, result, result, f)};
 }
 
 // DEC r: H when the low digit was 0, P/V when the new value is 0x7F, N set, C kept.
-constexpr AluResult8 AluDec(uint8_t v, uint32_t f)
+constexpr AluResult8 AluDecRule(uint8_t v, uint32_t f)
 {
     const uint8_t result = static_cast<uint8_t>(v - 1);
     return {result, DecReadBackFlags(v, result, result, result, f)};
+}
+
+// The flags that INC and DEC compute, by the operand: the rules above with nothing kept.
+constexpr std::array<uint8_t, 256> MakeIncDecFlagTable(bool dec)
+{
+    std::array<uint8_t, 256> table{};
+    for (int v = 0; v < 256; ++v)
+        table[v] =
+            static_cast<uint8_t>(dec ? AluDecRule(uint8_t(v), 0).flags : AluIncRule(uint8_t(v), 0).flags);
+    return table;
+}
+inline constexpr std::array<uint8_t, 256> g_incFlags = MakeIncDecFlagTable(false);
+inline constexpr std::array<uint8_t, 256> g_decFlags = MakeIncDecFlagTable(true);
+
+// INC r and DEC r from the tables.
+constexpr AluResult8 AluInc(uint8_t v, uint32_t f)
+{
+    return {static_cast<uint8_t>(v + 1), (f & KEEP_C) | g_incFlags[v]};
+}
+
+constexpr AluResult8 AluDec(uint8_t v, uint32_t f)
+{
+    return {static_cast<uint8_t>(v - 1), (f & KEEP_C) | g_decFlags[v]};
 }
 
 // NEG: A = 0 - A with the flags of that subtraction.
@@ -157,7 +166,7 @@ constexpr uint32_t CcfFlags(uint32_t f)
 // IN r,(C), RRD and RLD: S, Z and parity from the byte, H and N cleared, C kept.
 constexpr uint32_t SzpKeepCarryFlags(uint8_t v, uint32_t f)
 {
-    return (f & KEEP_C) | SignZeroFlags(v) | ParityFlag(v);
+    return (f & KEEP_C) | g_signZeroParityFlags[v];
 }
 
 // LD A,I and LD A,R: S and Z from the byte, P/V a copy of IFF2, H and N cleared, C kept.
@@ -271,7 +280,7 @@ constexpr uint32_t ShiftCarry(int op, uint8_t v)
 // for a memory operand the byte read back after the write), H and N cleared.
 constexpr uint32_t ShiftFlags(int op, uint8_t v, uint8_t shown, uint32_t f)
 {
-    return (f & FLAGS_UNCOMPUTED) | ShiftCarry(op, v) | SignZeroFlags(shown) | ParityFlag(shown);
+    return (f & FLAGS_UNCOMPUTED) | ShiftCarry(op, v) | g_signZeroParityFlags[shown];
 }
 
 // BIT b: H set, N cleared, Z and P/V set when the bit is 0, S only for bit 7 when it is 1, C kept.

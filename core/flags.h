@@ -53,3 +53,15 @@ constexpr uint32_t SignZeroFlags(uint8_t value)
 {
     return (value & FLAG_S) | (value == 0 ? FLAG_Z : 0);
 }
+
+// S and Z, and S, Z and P/V, of every byte: the rules above as tables.
+constexpr std::array<uint8_t, 256> MakeResultFlagTable(bool parity)
+{
+    std::array<uint8_t, 256> table{};
+    for (int v = 0; v < 256; ++v)
+        table[v] = static_cast<uint8_t>(SignZeroFlags(uint8_t(v)) | (parity ? ParityFlag(uint8_t(v)) : 0));
+    return table;
+}
+
+inline constexpr std::array<uint8_t, 256> g_signZeroFlags = MakeResultFlagTable(false);
+inline constexpr std::array<uint8_t, 256> g_signZeroParityFlags = MakeResultFlagTable(true);

@@ -7,23 +7,23 @@
 
 // Port input and output: only C reaches the port, B never does -------------------------------------------
 
-template <int r> int32_t z80::IN_r_Ci()
+template <class M, int r> int32_t z80::IN_r_Ci()
 {
-    const uint8_t value = InPort(C);
+    const uint8_t value = In<M>(C);
     Reg<r>() = value;
     F = SzpKeepCarryFlags(value, F);
     return 12;
 }
 
-template <int r> int32_t z80::OUT_Ci_r()
+template <class M, int r> int32_t z80::OUT_Ci_r()
 {
-    OutPort(C, Reg<r>());
+    Out<M>(C, Reg<r>());
     return 12;
 }
 
 // 16-bit arithmetic with carry ------------------------------------------------------------------------------
 
-template <int p> int32_t z80::ADC_HL_rr()
+template <class M, int p> int32_t z80::ADC_HL_rr()
 {
     const AluResult16 r = AluAdc16(HL(), Pair<p>(), F);
     SetPair<2>(r.value);
@@ -31,7 +31,7 @@ template <int p> int32_t z80::ADC_HL_rr()
     return 15;
 }
 
-template <int p> int32_t z80::SBC_HL_rr()
+template <class M, int p> int32_t z80::SBC_HL_rr()
 {
     const AluResult16 r = AluSbc16(HL(), Pair<p>(), F);
     SetPair<2>(r.value);
@@ -39,7 +39,7 @@ template <int p> int32_t z80::SBC_HL_rr()
     return 15;
 }
 
-inline int32_t z80::NEG()
+template <class M> int32_t z80::NEG()
 {
     const AluResult8 r = AluNeg(A, F);
     A = r.value;
@@ -50,21 +50,21 @@ inline int32_t z80::NEG()
 // Interrupt returns and modes ------------------------------------------------------------------------------
 
 // RETN copies IFF2 back into IFF1, undoing what accepting a non-maskable request did.
-inline int32_t z80::RETN()
+template <class M> int32_t z80::RETN()
 {
-    PC = Pop();
+    PC = Pop<M>();
     if (IFF & 2)
         IFF |= 1;
     return 14;
 }
 
-inline int32_t z80::RETI()
+template <class M> int32_t z80::RETI()
 {
-    PC = Pop();
+    PC = Pop<M>();
     return 14;
 }
 
-template <int mode> int32_t z80::IM_n()
+template <class M, int mode> int32_t z80::IM_n()
 {
     IM = mode;
     return 8;
@@ -72,26 +72,26 @@ template <int mode> int32_t z80::IM_n()
 
 // I and R: R counts instructions; the loop adds 1 after this one, so LD A,R sees the count so far ------------
 
-inline int32_t z80::LD_I_A()
+template <class M> int32_t z80::LD_I_A()
 {
     I = A;
     return 9;
 }
 
-inline int32_t z80::LD_R_A()
+template <class M> int32_t z80::LD_R_A()
 {
     R = A;
     return 9;
 }
 
-inline int32_t z80::LD_A_I()
+template <class M> int32_t z80::LD_A_I()
 {
     A = I;
     F = LoadIrFlags(A, IFF, F);
     return 9;
 }
 
-inline int32_t z80::LD_A_R()
+template <class M> int32_t z80::LD_A_R()
 {
     A = static_cast<uint8_t>(R);
     F = LoadIrFlags(A, IFF, F);
@@ -100,21 +100,21 @@ inline int32_t z80::LD_A_R()
 
 // Nibble rotates between A and the byte at (HL) ------------------------------------------------------------
 
-inline int32_t z80::RRD()
+template <class M> int32_t z80::RRD()
 {
     const uint16_t address = HL();
-    const uint8_t m = ReadByte(address, BUS_READ);
-    WriteByte(address, static_cast<uint8_t>(((A & 0x0F) << 4) | (m >> 4)), BUS_WRITE);
+    const uint8_t m = Read<M>(address);
+    Write<M>(address, static_cast<uint8_t>(((A & 0x0F) << 4) | (m >> 4)));
     A = static_cast<uint8_t>((A & 0xF0) | (m & 0x0F));
     F = SzpKeepCarryFlags(A, F);
     return 18;
 }
 
-inline int32_t z80::RLD()
+template <class M> int32_t z80::RLD()
 {
     const uint16_t address = HL();
-    const uint8_t m = ReadByte(address, BUS_READ);
-    WriteByte(address, static_cast<uint8_t>((m << 4) | (A & 0x0F)), BUS_WRITE);
+    const uint8_t m = Read<M>(address);
+    Write<M>(address, static_cast<uint8_t>((m << 4) | (A & 0x0F)));
     A = static_cast<uint8_t>((A & 0xF0) | (m >> 4));
     F = SzpKeepCarryFlags(A, F);
     return 18;
@@ -122,30 +122,30 @@ inline int32_t z80::RLD()
 
 // 16-bit direct loads: low byte at nn, high byte at nn + 1 -------------------------------------------------
 
-template <int p> int32_t z80::LD_nni_rr()
+template <class M, int p> int32_t z80::LD_nni_rr()
 {
-    const uint16_t nn = FetchWord();
+    const uint16_t nn = FetchWord<M>();
     const uint16_t value = Pair<p>();
-    WriteByte(nn, static_cast<uint8_t>(value), BUS_WRITE);
-    WriteByte(static_cast<uint16_t>(nn + 1), static_cast<uint8_t>(value >> 8), BUS_WRITE);
+    Write<M>(nn, static_cast<uint8_t>(value));
+    Write<M>(static_cast<uint16_t>(nn + 1), static_cast<uint8_t>(value >> 8));
     return 20;
 }
 
-template <int p> int32_t z80::LD_rr_nni()
+template <class M, int p> int32_t z80::LD_rr_nni()
 {
-    const uint16_t nn = FetchWord();
-    const uint8_t low = ReadByte(nn, BUS_READ);
-    const uint8_t high = ReadByte(static_cast<uint16_t>(nn + 1), BUS_READ);
+    const uint16_t nn = FetchWord<M>();
+    const uint8_t low = Read<M>(nn);
+    const uint8_t high = Read<M>(static_cast<uint16_t>(nn + 1));
     SetPair<p>(static_cast<uint16_t>((high << 8) | low));
     return 20;
 }
 
 // Block instructions. step is +1 for LDI, CPI, INI, OUTI and their repeats, -1 for the D forms. ---------------
 
-template <int step> int32_t z80::LDI_LDD()
+template <class M, int step> int32_t z80::LDI_LDD()
 {
     const uint16_t hl = HL(), de = Pair<1>();
-    WriteByte(de, ReadByte(hl, BUS_READ), BUS_WRITE);
+    Write<M>(de, Read<M>(hl));
     SetPair<2>(static_cast<uint16_t>(hl + step));
     SetPair<1>(static_cast<uint16_t>(de + step));
     const uint16_t bc = static_cast<uint16_t>(Pair<0>() - 1);
@@ -154,10 +154,10 @@ template <int step> int32_t z80::LDI_LDD()
     return 16;
 }
 
-template <int step> int32_t z80::CPI_CPD()
+template <class M, int step> int32_t z80::CPI_CPD()
 {
     const uint16_t hl = HL();
-    const uint8_t m = ReadByte(hl, BUS_READ);
+    const uint8_t m = Read<M>(hl);
     SetPair<2>(static_cast<uint16_t>(hl + step));
     const uint16_t bc = static_cast<uint16_t>(Pair<0>() - 1);
     SetPair<0>(bc);
@@ -165,20 +165,20 @@ template <int step> int32_t z80::CPI_CPD()
     return 16;
 }
 
-template <int step> int32_t z80::INI_IND()
+template <class M, int step> int32_t z80::INI_IND()
 {
     const uint16_t hl = HL();
-    WriteByte(hl, InPort(C), BUS_WRITE);
+    Write<M>(hl, In<M>(C));
     SetPair<2>(static_cast<uint16_t>(hl + step));
     --B;
     F = BlockIoFlags(B, F);
     return 16;
 }
 
-template <int step> int32_t z80::OUTI_OUTD()
+template <class M, int step> int32_t z80::OUTI_OUTD()
 {
     const uint16_t hl = HL();
-    OutPort(C, ReadByte(hl, BUS_READ));
+    Out<M>(C, Read<M>(hl));
     SetPair<2>(static_cast<uint16_t>(hl + step));
     --B;
     F = BlockIoFlags(B, F);
@@ -189,13 +189,13 @@ template <int step> int32_t z80::OUTI_OUTD()
 // for the whole repetition. The counter is tested after the transfer, so a start value of 0 runs 65536
 // (BC) or 256 (B) times. Each iteration costs 21 T-states, the last one 16.
 
-template <int step> int32_t z80::LDIR_LDDR()
+template <class M, int step> int32_t z80::LDIR_LDDR()
 {
     uint16_t hl = HL(), de = Pair<1>(), bc = Pair<0>();
     uint32_t n = 0;
     do
     {
-        WriteByte(de, ReadByte(hl, BUS_READ), BUS_WRITE);
+        Write<M>(de, Read<M>(hl));
         hl = static_cast<uint16_t>(hl + step);
         de = static_cast<uint16_t>(de + step);
         --bc;
@@ -208,14 +208,14 @@ template <int step> int32_t z80::LDIR_LDDR()
     return static_cast<int32_t>(21 * n - 5);
 }
 
-template <int step> int32_t z80::CPIR_CPDR()
+template <class M, int step> int32_t z80::CPIR_CPDR()
 {
     uint16_t hl = HL(), bc = Pair<0>();
     uint32_t n = 0;
     uint8_t m;
     do
     {
-        m = ReadByte(hl, BUS_READ);
+        m = Read<M>(hl);
         hl = static_cast<uint16_t>(hl + step);
         --bc;
         ++n;
@@ -226,13 +226,13 @@ template <int step> int32_t z80::CPIR_CPDR()
     return static_cast<int32_t>(21 * n - 5);
 }
 
-template <int step> int32_t z80::INIR_INDR()
+template <class M, int step> int32_t z80::INIR_INDR()
 {
     uint16_t hl = HL();
     uint32_t n = 0;
     do
     {
-        WriteByte(hl, InPort(C), BUS_WRITE);
+        Write<M>(hl, In<M>(C));
         hl = static_cast<uint16_t>(hl + step);
         --B;
         ++n;
@@ -242,13 +242,13 @@ template <int step> int32_t z80::INIR_INDR()
     return static_cast<int32_t>(21 * n - 5);
 }
 
-template <int step> int32_t z80::OTIR_OTDR()
+template <class M, int step> int32_t z80::OTIR_OTDR()
 {
     uint16_t hl = HL();
     uint32_t n = 0;
     do
     {
-        OutPort(C, ReadByte(hl, BUS_READ));
+        Out<M>(C, Read<M>(hl));
         hl = static_cast<uint16_t>(hl + step);
         --B;
         ++n;

@@ -9,43 +9,43 @@
 
 // 16-bit loads and arithmetic --------------------------------------------------------------------------
 
-template <z80::IndexRegister ii> int32_t z80::LD_ii_nn()
+template <class M, z80::IndexRegister ii> int32_t z80::LD_ii_nn()
 {
-    this->*ii = FetchWord();
+    this->*ii = FetchWord<M>();
     return 14;
 }
 
-template <z80::IndexRegister ii> int32_t z80::LD_nni_ii()
+template <class M, z80::IndexRegister ii> int32_t z80::LD_nni_ii()
 {
-    const uint16_t nn = FetchWord();
-    WriteByte(nn, static_cast<uint8_t>(this->*ii), BUS_WRITE);
-    WriteByte(static_cast<uint16_t>(nn + 1), static_cast<uint8_t>(this->*ii >> 8), BUS_WRITE);
+    const uint16_t nn = FetchWord<M>();
+    Write<M>(nn, static_cast<uint8_t>(this->*ii));
+    Write<M>(static_cast<uint16_t>(nn + 1), static_cast<uint8_t>(this->*ii >> 8));
     return 20;
 }
 
-template <z80::IndexRegister ii> int32_t z80::LD_ii_nni()
+template <class M, z80::IndexRegister ii> int32_t z80::LD_ii_nni()
 {
-    const uint16_t nn = FetchWord();
-    const uint8_t low = ReadByte(nn, BUS_READ);
-    const uint8_t high = ReadByte(static_cast<uint16_t>(nn + 1), BUS_READ);
+    const uint16_t nn = FetchWord<M>();
+    const uint8_t low = Read<M>(nn);
+    const uint8_t high = Read<M>(static_cast<uint16_t>(nn + 1));
     this->*ii = static_cast<uint16_t>((high << 8) | low);
     return 20;
 }
 
-template <z80::IndexRegister ii> int32_t z80::INC_ii()
+template <class M, z80::IndexRegister ii> int32_t z80::INC_ii()
 {
     ++(this->*ii);
     return 10;
 }
 
-template <z80::IndexRegister ii> int32_t z80::DEC_ii()
+template <class M, z80::IndexRegister ii> int32_t z80::DEC_ii()
 {
     --(this->*ii);
     return 10;
 }
 
 // Pair code 2 is the index register itself.
-template <z80::IndexRegister ii, int p> int32_t z80::ADD_ii_rr()
+template <class M, z80::IndexRegister ii, int p> int32_t z80::ADD_ii_rr()
 {
     const uint16_t operand = p == 2 ? this->*ii : Pair<p>();
     const AluResult16 r = AluAdd16(this->*ii, operand, F);
@@ -56,37 +56,37 @@ template <z80::IndexRegister ii, int p> int32_t z80::ADD_ii_rr()
 
 // Stack and jumps ----------------------------------------------------------------------------------------
 
-template <z80::IndexRegister ii> int32_t z80::PUSH_ii()
+template <class M, z80::IndexRegister ii> int32_t z80::PUSH_ii()
 {
-    Push(this->*ii);
+    Push<M>(this->*ii);
     return 15;
 }
 
-template <z80::IndexRegister ii> int32_t z80::POP_ii()
+template <class M, z80::IndexRegister ii> int32_t z80::POP_ii()
 {
-    this->*ii = Pop();
+    this->*ii = Pop<M>();
     return 14;
 }
 
 // Reads the word at SP high byte first, then writes the index register low byte first.
-template <z80::IndexRegister ii> int32_t z80::EX_SPi_ii()
+template <class M, z80::IndexRegister ii> int32_t z80::EX_SPi_ii()
 {
     const uint16_t upper = static_cast<uint16_t>(SP + 1);
-    const uint8_t high = ReadByte(upper, BUS_READ);
-    const uint8_t low = ReadByte(SP, BUS_READ);
-    WriteByte(SP, static_cast<uint8_t>(this->*ii), BUS_WRITE);
-    WriteByte(upper, static_cast<uint8_t>(this->*ii >> 8), BUS_WRITE);
+    const uint8_t high = Read<M>(upper);
+    const uint8_t low = Read<M>(SP);
+    Write<M>(SP, static_cast<uint8_t>(this->*ii));
+    Write<M>(upper, static_cast<uint8_t>(this->*ii >> 8));
     this->*ii = static_cast<uint16_t>((high << 8) | low);
     return 23;
 }
 
-template <z80::IndexRegister ii> int32_t z80::JP_iii()
+template <class M, z80::IndexRegister ii> int32_t z80::JP_iii()
 {
     PC = this->*ii;
     return 8;
 }
 
-template <z80::IndexRegister ii> int32_t z80::LD_SP_ii()
+template <class M, z80::IndexRegister ii> int32_t z80::LD_SP_ii()
 {
     SP = this->*ii;
     return 10;
@@ -94,97 +94,86 @@ template <z80::IndexRegister ii> int32_t z80::LD_SP_ii()
 
 // The byte at (ii+d) -------------------------------------------------------------------------------------
 
-template <z80::IndexRegister ii, int r> int32_t z80::LD_r_iid()
+template <class M, z80::IndexRegister ii, int r> int32_t z80::LD_r_iid()
 {
-    const int8_t d = static_cast<int8_t>(FetchByte());
-    Reg<r>() = ReadByte(IndexedAddress<ii>(d), BUS_READ);
+    const int8_t d = static_cast<int8_t>(FetchByte<M>());
+    Reg<r>() = Read<M>(IndexedAddress<ii>(d));
     return 19;
 }
 
-template <z80::IndexRegister ii, int r> int32_t z80::LD_iid_r()
+template <class M, z80::IndexRegister ii, int r> int32_t z80::LD_iid_r()
 {
-    const int8_t d = static_cast<int8_t>(FetchByte());
-    WriteByte(IndexedAddress<ii>(d), Reg<r>(), BUS_WRITE);
+    const int8_t d = static_cast<int8_t>(FetchByte<M>());
+    Write<M>(IndexedAddress<ii>(d), Reg<r>());
     return 19;
 }
 
 // The displacement comes before the immediate byte.
-template <z80::IndexRegister ii> int32_t z80::LD_iid_n()
+template <class M, z80::IndexRegister ii> int32_t z80::LD_iid_n()
 {
-    const int8_t d = static_cast<int8_t>(FetchByte());
-    const uint8_t n = FetchByte();
-    WriteByte(IndexedAddress<ii>(d), n, BUS_WRITE);
+    const int8_t d = static_cast<int8_t>(FetchByte<M>());
+    const uint8_t n = FetchByte<M>();
+    Write<M>(IndexedAddress<ii>(d), n);
     return 19;
 }
 
-template <z80::IndexRegister ii, int op> int32_t z80::ALU_A_iid()
+template <class M, z80::IndexRegister ii, int op> int32_t z80::ALU_A_iid()
 {
-    const int8_t d = static_cast<int8_t>(FetchByte());
-    const AluResult8 r = Alu8(op, A, ReadByte(IndexedAddress<ii>(d), BUS_READ), F);
+    const int8_t d = static_cast<int8_t>(FetchByte<M>());
+    const AluResult8 r = Alu8(op, A, Read<M>(IndexedAddress<ii>(d)), F);
     A = r.value;
     F = r.flags;
     return 19;
 }
 
 // As INC (HL): H from the byte read, S, Z and P/V from the byte read back after the write.
-template <z80::IndexRegister ii> int32_t z80::INC_iid()
+template <class M, z80::IndexRegister ii> int32_t z80::INC_iid()
 {
-    const uint16_t address = IndexedAddress<ii>(static_cast<int8_t>(FetchByte()));
-    const uint8_t m = ReadByte(address, BUS_READ);
-    WriteByte(address, static_cast<uint8_t>(m + 1), BUS_WRITE);
-    const uint8_t shown = ReadByte(address, BUS_READ);
+    const uint16_t address = IndexedAddress<ii>(static_cast<int8_t>(FetchByte<M>()));
+    const uint8_t m = Read<M>(address);
+    Write<M>(address, static_cast<uint8_t>(m + 1));
+    const uint8_t shown = Read<M>(address);
     F = IncReadBackFlags(m, shown, shown, shown, F);
     return 23;
 }
 
-template <z80::IndexRegister ii> int32_t z80::DEC_iid()
+template <class M, z80::IndexRegister ii> int32_t z80::DEC_iid()
 {
-    const uint16_t address = IndexedAddress<ii>(static_cast<int8_t>(FetchByte()));
-    const uint8_t m = ReadByte(address, BUS_READ);
-    WriteByte(address, static_cast<uint8_t>(m - 1), BUS_WRITE);
-    const uint8_t shown = ReadByte(address, BUS_READ);
+    const uint16_t address = IndexedAddress<ii>(static_cast<int8_t>(FetchByte<M>()));
+    const uint8_t m = Read<M>(address);
+    Write<M>(address, static_cast<uint8_t>(m - 1));
+    const uint8_t shown = Read<M>(address);
     F = DecReadBackFlags(m, shown, shown, shown, F);
     return 23;
 }
 
-// DD CB d op and FD CB d op: the displacement comes before the final opcode byte.
-template <z80::IndexRegister ii> int32_t z80::PrefixIndexCB()
-{
-    const int8_t d = static_cast<int8_t>(FetchByte());
-    const uint8_t op = FetchByte();
-    if constexpr (ii == &z80::IX)
-        return (this->*s_ddcbTable[op])(d);
-    else
-        return (this->*s_fdcbTable[op])(d);
-}
-
 // Indexed bit instructions -------------------------------------------------------------------------------
 
-template <z80::IndexRegister ii, int op> int32_t z80::SHIFT_iid(int8_t d)
+template <class M, z80::IndexRegister ii, int op> int32_t z80::SHIFT_iid(int8_t d)
 {
     const uint16_t address = IndexedAddress<ii>(d);
-    const uint8_t v = ReadByte(address, BUS_READ);
-    WriteByte(address, ShiftValue(op, v, F), BUS_WRITE);
-    F = ShiftFlags(op, v, ReadByte(address, BUS_READ), F);
+    const uint8_t v = Read<M>(address);
+    Write<M>(address, ShiftValue(op, v, F));
+    F = ShiftFlags(op, v, Read<M>(address), F);
     return 23;
 }
 
-template <z80::IndexRegister ii, int b> int32_t z80::BIT_b_iid(int8_t d)
+template <class M, z80::IndexRegister ii, int b> int32_t z80::BIT_b_iid(int8_t d)
 {
-    F = BitFlags(b, ReadByte(IndexedAddress<ii>(d), BUS_READ), F);
+    F = BitFlags(b, Read<M>(IndexedAddress<ii>(d)), F);
     return 20;
 }
 
-template <z80::IndexRegister ii, int b> int32_t z80::RES_b_iid(int8_t d)
+template <class M, z80::IndexRegister ii, int b> int32_t z80::RES_b_iid(int8_t d)
 {
     const uint16_t address = IndexedAddress<ii>(d);
-    WriteByte(address, static_cast<uint8_t>(ReadByte(address, BUS_READ) & ~(1u << b)), BUS_WRITE);
+    Write<M>(address, static_cast<uint8_t>(Read<M>(address) & ~(1u << b)));
     return 23;
 }
 
-template <z80::IndexRegister ii, int b> int32_t z80::SET_b_iid(int8_t d)
+template <class M, z80::IndexRegister ii, int b> int32_t z80::SET_b_iid(int8_t d)
 {
     const uint16_t address = IndexedAddress<ii>(d);
-    WriteByte(address, static_cast<uint8_t>(ReadByte(address, BUS_READ) | (1u << b)), BUS_WRITE);
+    Write<M>(address, static_cast<uint8_t>(Read<M>(address) | (1u << b)));
     return 23;
 }

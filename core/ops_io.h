@@ -1,5 +1,4 @@
-// Main-table handlers for the ports and processor control: IN A,(n), OUT (n),A, DI and EI (HALT, which
-// waits in the loop's own terms, lives with the loop in z80.cpp).
+// Main-table handlers for the ports and processor control: IN A,(n), OUT (n),A, DI, EI and HALT.
 #pragma once
 
 #include "core/z80_registers.h"
@@ -8,29 +7,57 @@
 //
 //   IN A,(n)    DB n     11    the port is n alone       OUT (n),A   D3 n     11
 //   DI          F3       4     IFF = 0                   EI          FB       4     IFF = 3
+//   HALT        76       0     waits, with R counting each pass, until a request or the host ends it
 //   no flags change
 
-inline int32_t z80::IN_A_ni()
+template <class M> int32_t z80::IN_A_ni()
 {
-    A = InPort(FetchByte());
+    A = In<M>(FetchByte<M>());
     return 11;
 }
 
-inline int32_t z80::OUT_ni_A()
+template <class M> int32_t z80::OUT_ni_A()
 {
-    OutPort(FetchByte(), A);
+    Out<M>(FetchByte<M>(), A);
     return 11;
 }
 
-inline int32_t z80::DI()
+template <class M> int32_t z80::DI()
 {
     IFF = 0;
     return 4;
 }
 
 // The loop checks for interrupts before every instruction, so a request pending at EI is taken next.
-inline int32_t z80::EI()
+template <class M> int32_t z80::EI()
 {
     IFF = 3;
     return 4;
+}
+
+template <class M> int32_t z80::HALT()
+{
+    // PC already points past the HALT opcode. The wait is a busy loop without bus reads.
+    for (;;)
+    {
+        if (const int32_t request = IntRequest.load(std::memory_order_relaxed))
+        {
+            if (request & ~INT_BOUNDARY_HOOK)
+            {
+                // A host stop leaves the wait without halting being over: point back at the HALT so
+                // that it is executed again when the host lets the processor run.
+                if (request & INT_STOP_REQUEST)
+                    --PC;
+                return 0;
+            }
+            if (!Bus<M>().OnBoundary(true))
+            {
+                --PC;
+                m_bLeftHaltWait = true;
+                return 0;
+            }
+        }
+        Bus<M>().OnHalt(PC);
+        ++R;
+    }
 }

@@ -14,38 +14,38 @@
 //   RST p       11 ppp 111       11    (to p * 8)
 //   no flags change
 
-inline int32_t z80::JP_nn()
+template <class M> int32_t z80::JP_nn()
 {
-    PC = FetchWord();
+    PC = FetchWord<M>();
     return 10;
 }
 
-template <int cc> int32_t z80::JP_cc_nn()
+template <class M, int cc> int32_t z80::JP_cc_nn()
 {
     if (Condition<cc>())
-        PC = FetchWord();
+        PC = FetchWord<M>();
     else
         PC = static_cast<uint16_t>(PC + 2);
     return 10;
 }
 
-inline int32_t z80::JP_HLi()
+template <class M> int32_t z80::JP_HLi()
 {
     PC = HL();
     return 4;
 }
 
-inline int32_t z80::JR_e()
+template <class M> int32_t z80::JR_e()
 {
-    JumpRelative();
+    JumpRelative<M>();
     return 12;
 }
 
-template <int cc> int32_t z80::JR_cc_e()
+template <class M, int cc> int32_t z80::JR_cc_e()
 {
     if (Condition<cc>())
     {
-        JumpRelative();
+        JumpRelative<M>();
         return 12;
     }
     ++PC;
@@ -53,31 +53,31 @@ template <int cc> int32_t z80::JR_cc_e()
 }
 
 // B is decremented before the test, so B = 1 falls through and B = 0 loops 256 times.
-inline int32_t z80::DJNZ_e()
+template <class M> int32_t z80::DJNZ_e()
 {
     if (--B != 0)
     {
-        JumpRelative();
+        JumpRelative<M>();
         return 13;
     }
     ++PC;
     return 8;
 }
 
-inline int32_t z80::CALL_nn()
+template <class M> int32_t z80::CALL_nn()
 {
-    const uint16_t nn = FetchWord();
-    Push(PC);
+    const uint16_t nn = FetchWord<M>();
+    Push<M>(PC);
     PC = nn;
     return 17;
 }
 
-template <int cc> int32_t z80::CALL_cc_nn()
+template <class M, int cc> int32_t z80::CALL_cc_nn()
 {
     if (Condition<cc>())
     {
-        const uint16_t nn = FetchWord();
-        Push(PC);
+        const uint16_t nn = FetchWord<M>();
+        Push<M>(PC);
         PC = nn;
         return 17;
     }
@@ -85,25 +85,25 @@ template <int cc> int32_t z80::CALL_cc_nn()
     return 10;
 }
 
-inline int32_t z80::RET()
+template <class M> int32_t z80::RET()
 {
-    PC = Pop();
+    PC = Pop<M>();
     return 10;
 }
 
-template <int cc> int32_t z80::RET_cc()
+template <class M, int cc> int32_t z80::RET_cc()
 {
     if (Condition<cc>())
     {
-        PC = Pop();
+        PC = Pop<M>();
         return 11;
     }
     return 5;
 }
 
-template <int p> int32_t z80::RST_p()
+template <class M, int p> int32_t z80::RST_p()
 {
-    Push(PC);
+    Push<M>(PC);
     PC = static_cast<uint16_t>(p * 8);
     return 11;
 }

@@ -12,70 +12,70 @@
 //   LD (HL),n   36 n             10    LD A,(BC)   0A  LD A,(DE) 1A  7     LD (BC),A 02  LD (DE),A 12  7
 //   LD A,(nn)   3A nn            13    LD (nn),A   32 nn             13
 
-template <int d, int s> int32_t z80::LD_r_r()
+template <class M, int d, int s> int32_t z80::LD_r_r()
 {
     Reg<d>() = Reg<s>();
     return 4;
 }
 
-template <int d> int32_t z80::LD_r_HLi()
+template <class M, int d> int32_t z80::LD_r_HLi()
 {
-    Reg<d>() = ReadByte(HL(), BUS_READ);
+    Reg<d>() = Read<M>(HL());
     return 7;
 }
 
-template <int s> int32_t z80::LD_HLi_r()
+template <class M, int s> int32_t z80::LD_HLi_r()
 {
-    WriteByte(HL(), Reg<s>(), BUS_WRITE);
+    Write<M>(HL(), Reg<s>());
     return 7;
 }
 
-template <int d> int32_t z80::LD_r_n()
+template <class M, int d> int32_t z80::LD_r_n()
 {
-    Reg<d>() = FetchByte();
+    Reg<d>() = FetchByte<M>();
     return 7;
 }
 
-inline int32_t z80::LD_HLi_n()
+template <class M> int32_t z80::LD_HLi_n()
 {
-    const uint8_t n = FetchByte();
-    WriteByte(HL(), n, BUS_WRITE);
+    const uint8_t n = FetchByte<M>();
+    Write<M>(HL(), n);
     return 10;
 }
 
-inline int32_t z80::LD_A_BCi()
+template <class M> int32_t z80::LD_A_BCi()
 {
-    A = ReadByte(Pair<0>(), BUS_READ);
+    A = Read<M>(Pair<0>());
     return 7;
 }
 
-inline int32_t z80::LD_A_DEi()
+template <class M> int32_t z80::LD_A_DEi()
 {
-    A = ReadByte(Pair<1>(), BUS_READ);
+    A = Read<M>(Pair<1>());
     return 7;
 }
 
-inline int32_t z80::LD_BCi_A()
+template <class M> int32_t z80::LD_BCi_A()
 {
-    WriteByte(Pair<0>(), A, BUS_WRITE);
+    Write<M>(Pair<0>(), A);
     return 7;
 }
 
-inline int32_t z80::LD_DEi_A()
+template <class M> int32_t z80::LD_DEi_A()
 {
-    WriteByte(Pair<1>(), A, BUS_WRITE);
+    Write<M>(Pair<1>(), A);
     return 7;
 }
 
-inline int32_t z80::LD_A_nni()
+template <class M> int32_t z80::LD_A_nni()
 {
-    A = ReadByte(FetchWord(), BUS_READ);
+    A = Read<M>(FetchWord<M>());
     return 13;
 }
 
-inline int32_t z80::LD_nni_A()
+template <class M> int32_t z80::LD_nni_A()
 {
-    WriteByte(FetchWord(), A, BUS_WRITE);
+    Write<M>(FetchWord<M>(), A);
     return 13;
 }
 
@@ -84,47 +84,47 @@ inline int32_t z80::LD_nni_A()
 //   LD rr,nn    00 rr0 001  nn   10    LD HL,(nn)  2A nn   16    LD (nn),HL  22 nn   16    no flags change
 //   LD SP,HL    F9               6     PUSH qq     11 qq0 101   11   POP qq  11 qq0 001   10 (POP AF sets F)
 
-template <int p> int32_t z80::LD_rr_nn()
+template <class M, int p> int32_t z80::LD_rr_nn()
 {
-    SetPair<p>(FetchWord());
+    SetPair<p>(FetchWord<M>());
     return 10;
 }
 
-inline int32_t z80::LD_HL_nni()
+template <class M> int32_t z80::LD_HL_nni()
 {
-    const uint16_t nn = FetchWord();
-    L = ReadByte(nn, BUS_READ);
-    H = ReadByte(static_cast<uint16_t>(nn + 1), BUS_READ);
+    const uint16_t nn = FetchWord<M>();
+    L = Read<M>(nn);
+    H = Read<M>(static_cast<uint16_t>(nn + 1));
     return 16;
 }
 
-inline int32_t z80::LD_nni_HL()
+template <class M> int32_t z80::LD_nni_HL()
 {
-    const uint16_t nn = FetchWord();
-    WriteByte(nn, L, BUS_WRITE);
-    WriteByte(static_cast<uint16_t>(nn + 1), H, BUS_WRITE);
+    const uint16_t nn = FetchWord<M>();
+    Write<M>(nn, L);
+    Write<M>(static_cast<uint16_t>(nn + 1), H);
     return 16;
 }
 
-inline int32_t z80::LD_SP_HL()
+template <class M> int32_t z80::LD_SP_HL()
 {
     SP = HL();
     return 6;
 }
 
 // Pair code 3 is AF here: A is the high byte, the low byte of F the low one.
-template <int p> int32_t z80::PUSH_qq()
+template <class M, int p> int32_t z80::PUSH_qq()
 {
     if constexpr (p == 3)
-        Push(static_cast<uint16_t>((A << 8) | (F & 0xFF)));
+        Push<M>(static_cast<uint16_t>((A << 8) | (F & 0xFF)));
     else
-        Push(Pair<p>());
+        Push<M>(Pair<p>());
     return 11;
 }
 
-template <int p> int32_t z80::POP_qq()
+template <class M, int p> int32_t z80::POP_qq()
 {
-    const uint16_t value = Pop();
+    const uint16_t value = Pop<M>();
     if constexpr (p == 3)
     {
         F = value & 0xFF; // the whole flag word, bits 3 and 5 included
@@ -140,14 +140,14 @@ template <int p> int32_t z80::POP_qq()
 //   EX AF,AF'   08    4     EXX   D9    4     EX DE,HL   EB    4     EX (SP),HL   E3    19
 //   no flags change, except that EX AF,AF' swaps F with F'
 
-inline int32_t z80::EX_AF_AF()
+template <class M> int32_t z80::EX_AF_AF()
 {
     std::swap(A, A_);
     std::swap(F, F_);
     return 4;
 }
 
-inline int32_t z80::EXX()
+template <class M> int32_t z80::EXX()
 {
     std::swap(B, B_);
     std::swap(C, C_);
@@ -158,21 +158,21 @@ inline int32_t z80::EXX()
     return 4;
 }
 
-inline int32_t z80::EX_DE_HL()
+template <class M> int32_t z80::EX_DE_HL()
 {
     std::swap(D, H);
     std::swap(E, L);
     return 4;
 }
 
-inline int32_t z80::EX_SPi_HL()
+template <class M> int32_t z80::EX_SPi_HL()
 {
-    uint8_t t = ReadByte(SP, BUS_READ);
-    WriteByte(SP, L, BUS_WRITE);
+    uint8_t t = Read<M>(SP);
+    Write<M>(SP, L);
     L = t;
     const uint16_t high = static_cast<uint16_t>(SP + 1);
-    t = ReadByte(high, BUS_READ);
-    WriteByte(high, H, BUS_WRITE);
+    t = Read<M>(high);
+    Write<M>(high, H);
     H = t;
     return 19;
 }

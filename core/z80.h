@@ -11,6 +11,12 @@
 
 class CTraceSink;
 
+#if defined(__GNUC__) || defined(__clang__)
+#define VEK_Z80_ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+#define VEK_Z80_ALWAYS_INLINE inline
+#endif
+
 class z80
 {
 public:
@@ -45,8 +51,16 @@ public:
     virtual void OnHalt(uint16_t pc);
 
     // Runs instructions until one ends with Running clear; returns after that instruction. It also
-    // returns, before the next instruction, while a host stop request is raised.
+    // returns, before the next instruction, while a host stop request is raised. Each instruction is
+    // dispatched through the seven tables, and the trace step reads it on the bus whether or not a sink
+    // is attached.
     void Run();
+
+    // The same loop and handlers bound to the machine class M (core/z80_run.h): M derives from z80, and
+    // where its bus operations are final they are called directly and inlined. A machine opts in with
+    // `void Run() { RunAs<ThisClass>(); }` in a source file that includes core/z80_run.h. Everything Run
+    // does, RunAs does alike: bus accesses in the same order, the trace step, the boundary hook.
+    template <class M> void RunAs();
 
     // The start state of a machine that clears what the processor leaves open: A to L and F of both sets,
     // IX, IY, SP and IFF become 0, as do TStates and StopCode. Call only while Run is not running.
@@ -75,8 +89,10 @@ public:
     }
     virtual bool OnBoundary(bool halted);
 
-    // The trace step: the loop hands every instruction to an attached sink before it executes.
-    // Without a sink (the trainer's own setting) the step discards everything and costs one test.
+    // The trace step: the loop hands every instruction to an attached sink before it executes. Without
+    // a sink (the trainer's own setting) the step still reads the instruction and drops what it formats.
+    // The loop looks at the sink before every instruction, so a sink attached or detached while Run is
+    // running takes effect at the next instruction; a caller may rely only on the next Run call.
     void SetTraceSink(CTraceSink* sink) { m_pTraceSink = sink; }
     CTraceSink* GetTraceSink() const { return m_pTraceSink; }
     // Passes the address of the next instruction to the sink.
@@ -132,38 +148,69 @@ private:
     // Set when the boundary hook ended a HALT wait, so that the loop returns before the next instruction.
     bool m_bLeftHaltWait = false;
 
-    void AcceptInterrupt(int32_t request);
-    void EnterService(uint16_t address);
+    template <class M> void AcceptInterrupt(int32_t request);
+    template <class M> void EnterService(uint16_t address);
+    // The trace step: the sink's address, then the instruction formatted for the sink, or with no sink read
+    // as the formatter reads it and dropped.
+    template <class M> VEK_Z80_ALWAYS_INLINE void TraceStep();
+    template <class M> bool AtBoundary(int32_t request);
+    template <class M> int32_t Dispatch(uint8_t opcode);
 
-    // Bus and register helpers.
-    uint8_t FetchByte() { return ReadByte(PC++, BUS_READ); }
+    // The bus as the machine class M sees it. For M = z80 these are the virtual operations; for a machine
+    // whose operations are final they are direct calls, and inlined.
+    template <class M> M& Bus() { return static_cast<M&>(*this); }
+    template <class M> uint8_t Read(uint16_t address) { return Bus<M>().ReadByte(address, BUS_READ); }
+    template <class M> void Write(uint16_t address, uint8_t value)
+    {
+        Bus<M>().WriteByte(address, value, BUS_WRITE);
+    }
+    template <class M> uint8_t In(uint8_t port) { return Bus<M>().InPort(port); }
+    template <class M> void Out(uint8_t port, uint8_t value) { Bus<M>().OutPort(port, value); }
+    template <class M> uint8_t FetchByte() { return Read<M>(PC++); }
     // PC is advanced once for both bytes: the two reads then do not wait on each other's PC update.
-    uint16_t FetchWord()
+    template <class M> uint16_t FetchWord()
     {
         const uint16_t pc = PC;
         PC = static_cast<uint16_t>(pc + 2);
-        const uint8_t low = ReadByte(pc, BUS_READ);
-        const uint8_t high = ReadByte(static_cast<uint16_t>(pc + 1), BUS_READ);
+        const uint8_t low = Read<M>(pc);
+        const uint8_t high = Read<M>(static_cast<uint16_t>(pc + 1));
         return static_cast<uint16_t>(low | (high << 8));
     }
-    void Push(uint16_t value);
-    uint16_t Pop();
+    template <class M> void Push(uint16_t value)
+    {
+        --SP;
+        Write<M>(SP, static_cast<uint8_t>(value >> 8));
+        --SP;
+        Write<M>(SP, static_cast<uint8_t>(value));
+    }
+    template <class M> uint16_t Pop()
+    {
+        const uint8_t low = Read<M>(SP++);
+        const uint8_t high = Read<M>(SP++);
+        return static_cast<uint16_t>((high << 8) | low);
+    }
     uint16_t HL() const { return static_cast<uint16_t>((H << 8) | L); }
     template <int r> uint8_t& Reg();
     template <int p> uint16_t Pair() const;
     template <int p> void SetPair(uint16_t value);
     template <int cc> bool Condition() const;
     // PC moves by the displacement byte at PC, counted from the byte after it.
-    void JumpRelative()
+    template <class M> void JumpRelative()
     {
-        const int8_t e = static_cast<int8_t>(FetchByte());
+        const int8_t e = static_cast<int8_t>(FetchByte<M>());
         PC = static_cast<uint16_t>(PC + e);
     }
 
-    // The DD/FD grid and the DDCB/FDCB grid, written once and instantiated for IX and for IY.
-    template <IndexRegister ii> static constexpr HandlerTable IndexGrid();
-    template <IndexRegister ii> static constexpr IndexedHandlerTable IndexedBitGrid();
+    // The five grids (core/z80_grids.h), each instantiated for a machine class M: the seven tables hold the
+    // instantiations for z80, the bound loop of RunAs<M> dispatches on those for M. The DD/FD grid and the
+    // DDCB/FDCB grid are written once and instantiated for IX and for IY.
+    template <class M> static constexpr HandlerTable MainGrid();
+    template <class M> static constexpr HandlerTable CbGrid();
+    template <class M> static constexpr HandlerTable EdGrid();
+    template <class M, IndexRegister ii> static constexpr HandlerTable IndexGrid();
+    template <class M, IndexRegister ii> static constexpr IndexedHandlerTable IndexedBitGrid();
 
+    // Every handler is a template over the machine class M, which it reaches the bus through.
     // Handler names spell the instruction with its operands: r a register, rr or qq a pair, n a byte, nn a
     // word, e a displacement, cc a condition, b a bit number; a trailing i marks an operand in memory: HLi is
     // (HL), nni is (nn), Ci is (C), iid is (IX+d) or (IY+d), iii is (IX) or (IY), ii the index register.
@@ -174,134 +221,134 @@ private:
     int32_t InvalidIndexed(int8_t d);
 
     // Main table: 8-bit loads.
-    template <int d, int s> int32_t LD_r_r();
-    template <int d> int32_t LD_r_HLi();
-    template <int s> int32_t LD_HLi_r();
-    template <int d> int32_t LD_r_n();
-    int32_t LD_HLi_n();
-    int32_t LD_A_BCi();
-    int32_t LD_A_DEi();
-    int32_t LD_BCi_A();
-    int32_t LD_DEi_A();
-    int32_t LD_A_nni();
-    int32_t LD_nni_A();
+    template <class M, int d, int s> int32_t LD_r_r();
+    template <class M, int d> int32_t LD_r_HLi();
+    template <class M, int s> int32_t LD_HLi_r();
+    template <class M, int d> int32_t LD_r_n();
+    template <class M> int32_t LD_HLi_n();
+    template <class M> int32_t LD_A_BCi();
+    template <class M> int32_t LD_A_DEi();
+    template <class M> int32_t LD_BCi_A();
+    template <class M> int32_t LD_DEi_A();
+    template <class M> int32_t LD_A_nni();
+    template <class M> int32_t LD_nni_A();
     // 16-bit loads and the stack.
-    template <int p> int32_t LD_rr_nn();
-    int32_t LD_HL_nni();
-    int32_t LD_nni_HL();
-    int32_t LD_SP_HL();
-    template <int p> int32_t PUSH_qq();
-    template <int p> int32_t POP_qq();
+    template <class M, int p> int32_t LD_rr_nn();
+    template <class M> int32_t LD_HL_nni();
+    template <class M> int32_t LD_nni_HL();
+    template <class M> int32_t LD_SP_HL();
+    template <class M, int p> int32_t PUSH_qq();
+    template <class M, int p> int32_t POP_qq();
     // Exchanges.
-    int32_t EX_AF_AF();
-    int32_t EXX();
-    int32_t EX_DE_HL();
-    int32_t EX_SPi_HL();
+    template <class M> int32_t EX_AF_AF();
+    template <class M> int32_t EXX();
+    template <class M> int32_t EX_DE_HL();
+    template <class M> int32_t EX_SPi_HL();
     // Jumps, calls, returns.
-    int32_t JP_nn();
-    template <int cc> int32_t JP_cc_nn();
-    int32_t JP_HLi();
-    int32_t JR_e();
-    template <int cc> int32_t JR_cc_e();
-    int32_t DJNZ_e();
-    int32_t CALL_nn();
-    template <int cc> int32_t CALL_cc_nn();
-    int32_t RET();
-    template <int cc> int32_t RET_cc();
-    template <int p> int32_t RST_p();
+    template <class M> int32_t JP_nn();
+    template <class M, int cc> int32_t JP_cc_nn();
+    template <class M> int32_t JP_HLi();
+    template <class M> int32_t JR_e();
+    template <class M, int cc> int32_t JR_cc_e();
+    template <class M> int32_t DJNZ_e();
+    template <class M> int32_t CALL_nn();
+    template <class M, int cc> int32_t CALL_cc_nn();
+    template <class M> int32_t RET();
+    template <class M, int cc> int32_t RET_cc();
+    template <class M, int p> int32_t RST_p();
     // I/O and processor control.
-    int32_t IN_A_ni();
-    int32_t OUT_ni_A();
-    int32_t DI();
-    int32_t EI();
-    int32_t HALT();
+    template <class M> int32_t IN_A_ni();
+    template <class M> int32_t OUT_ni_A();
+    template <class M> int32_t DI();
+    template <class M> int32_t EI();
+    template <class M> int32_t HALT();
     // 8-bit arithmetic and logic.
-    template <int op, int s> int32_t ALU_A_r();
-    template <int op> int32_t ALU_A_HLi();
-    template <int op> int32_t ALU_A_n();
-    template <int r> int32_t INC_r();
-    template <int r> int32_t DEC_r();
-    int32_t INC_HLi();
-    int32_t DEC_HLi();
+    template <class M, int op, int s> int32_t ALU_A_r();
+    template <class M, int op> int32_t ALU_A_HLi();
+    template <class M, int op> int32_t ALU_A_n();
+    template <class M, int r> int32_t INC_r();
+    template <class M, int r> int32_t DEC_r();
+    template <class M> int32_t INC_HLi();
+    template <class M> int32_t DEC_HLi();
     // 16-bit arithmetic.
-    template <int p> int32_t INC_rr();
-    template <int p> int32_t DEC_rr();
-    template <int p> int32_t ADD_HL_rr();
+    template <class M, int p> int32_t INC_rr();
+    template <class M, int p> int32_t DEC_rr();
+    template <class M, int p> int32_t ADD_HL_rr();
     // Accumulator and flag operations; op is SHIFT_RLC, SHIFT_RRC, SHIFT_RL or SHIFT_RR.
-    template <int op> int32_t ROTATE_A();
-    int32_t DAA();
-    int32_t CPL();
-    int32_t SCF();
-    int32_t CCF();
+    template <class M, int op> int32_t ROTATE_A();
+    template <class M> int32_t DAA();
+    template <class M> int32_t CPL();
+    template <class M> int32_t SCF();
+    template <class M> int32_t CCF();
     // Prefixes.
-    int32_t PrefixCB();
-    int32_t PrefixDD();
-    int32_t PrefixED();
-    int32_t PrefixFD();
+    template <class M> int32_t PrefixCB();
+    template <class M> int32_t PrefixDD();
+    template <class M> int32_t PrefixED();
+    template <class M> int32_t PrefixFD();
 
     // CB table.
-    template <int op, int r> int32_t SHIFT_r();
-    template <int op> int32_t SHIFT_HLi();
-    template <int b, int r> int32_t BIT_b_r();
-    template <int b> int32_t BIT_b_HLi();
-    template <int b, int r> int32_t RES_b_r();
-    template <int b> int32_t RES_b_HLi();
-    template <int b, int r> int32_t SET_b_r();
-    template <int b> int32_t SET_b_HLi();
+    template <class M, int op, int r> int32_t SHIFT_r();
+    template <class M, int op> int32_t SHIFT_HLi();
+    template <class M, int b, int r> int32_t BIT_b_r();
+    template <class M, int b> int32_t BIT_b_HLi();
+    template <class M, int b, int r> int32_t RES_b_r();
+    template <class M, int b> int32_t RES_b_HLi();
+    template <class M, int b, int r> int32_t SET_b_r();
+    template <class M, int b> int32_t SET_b_HLi();
 
     // ED table.
-    template <int r> int32_t IN_r_Ci();
-    template <int r> int32_t OUT_Ci_r();
-    template <int p> int32_t ADC_HL_rr();
-    template <int p> int32_t SBC_HL_rr();
-    int32_t NEG();
-    int32_t RETN();
-    int32_t RETI();
-    template <int mode> int32_t IM_n();
-    int32_t LD_I_A();
-    int32_t LD_R_A();
-    int32_t LD_A_I();
-    int32_t LD_A_R();
-    int32_t RRD();
-    int32_t RLD();
-    template <int p> int32_t LD_nni_rr();
-    template <int p> int32_t LD_rr_nni();
-    template <int step> int32_t LDI_LDD();
-    template <int step> int32_t CPI_CPD();
-    template <int step> int32_t INI_IND();
-    template <int step> int32_t OUTI_OUTD();
-    template <int step> int32_t LDIR_LDDR();
-    template <int step> int32_t CPIR_CPDR();
-    template <int step> int32_t INIR_INDR();
-    template <int step> int32_t OTIR_OTDR();
+    template <class M, int r> int32_t IN_r_Ci();
+    template <class M, int r> int32_t OUT_Ci_r();
+    template <class M, int p> int32_t ADC_HL_rr();
+    template <class M, int p> int32_t SBC_HL_rr();
+    template <class M> int32_t NEG();
+    template <class M> int32_t RETN();
+    template <class M> int32_t RETI();
+    template <class M, int mode> int32_t IM_n();
+    template <class M> int32_t LD_I_A();
+    template <class M> int32_t LD_R_A();
+    template <class M> int32_t LD_A_I();
+    template <class M> int32_t LD_A_R();
+    template <class M> int32_t RRD();
+    template <class M> int32_t RLD();
+    template <class M, int p> int32_t LD_nni_rr();
+    template <class M, int p> int32_t LD_rr_nni();
+    template <class M, int step> int32_t LDI_LDD();
+    template <class M, int step> int32_t CPI_CPD();
+    template <class M, int step> int32_t INI_IND();
+    template <class M, int step> int32_t OUTI_OUTD();
+    template <class M, int step> int32_t LDIR_LDDR();
+    template <class M, int step> int32_t CPIR_CPDR();
+    template <class M, int step> int32_t INIR_INDR();
+    template <class M, int step> int32_t OTIR_OTDR();
 
     // DD and FD tables, one instantiation per index register.
     template <IndexRegister ii> uint16_t IndexedAddress(int8_t d) const
     {
         return static_cast<uint16_t>(this->*ii + d);
     }
-    template <IndexRegister ii> int32_t LD_ii_nn();
-    template <IndexRegister ii> int32_t LD_nni_ii();
-    template <IndexRegister ii> int32_t LD_ii_nni();
-    template <IndexRegister ii> int32_t INC_ii();
-    template <IndexRegister ii> int32_t DEC_ii();
-    template <IndexRegister ii, int p> int32_t ADD_ii_rr();
-    template <IndexRegister ii> int32_t PUSH_ii();
-    template <IndexRegister ii> int32_t POP_ii();
-    template <IndexRegister ii> int32_t EX_SPi_ii();
-    template <IndexRegister ii> int32_t JP_iii();
-    template <IndexRegister ii> int32_t LD_SP_ii();
-    template <IndexRegister ii, int r> int32_t LD_r_iid();
-    template <IndexRegister ii, int r> int32_t LD_iid_r();
-    template <IndexRegister ii> int32_t LD_iid_n();
-    template <IndexRegister ii, int op> int32_t ALU_A_iid();
-    template <IndexRegister ii> int32_t INC_iid();
-    template <IndexRegister ii> int32_t DEC_iid();
-    template <IndexRegister ii> int32_t PrefixIndexCB();
+    template <class M, IndexRegister ii> int32_t LD_ii_nn();
+    template <class M, IndexRegister ii> int32_t LD_nni_ii();
+    template <class M, IndexRegister ii> int32_t LD_ii_nni();
+    template <class M, IndexRegister ii> int32_t INC_ii();
+    template <class M, IndexRegister ii> int32_t DEC_ii();
+    template <class M, IndexRegister ii, int p> int32_t ADD_ii_rr();
+    template <class M, IndexRegister ii> int32_t PUSH_ii();
+    template <class M, IndexRegister ii> int32_t POP_ii();
+    template <class M, IndexRegister ii> int32_t EX_SPi_ii();
+    template <class M, IndexRegister ii> int32_t JP_iii();
+    template <class M, IndexRegister ii> int32_t LD_SP_ii();
+    template <class M, IndexRegister ii, int r> int32_t LD_r_iid();
+    template <class M, IndexRegister ii, int r> int32_t LD_iid_r();
+    template <class M, IndexRegister ii> int32_t LD_iid_n();
+    template <class M, IndexRegister ii, int op> int32_t ALU_A_iid();
+    template <class M, IndexRegister ii> int32_t INC_iid();
+    template <class M, IndexRegister ii> int32_t DEC_iid();
+    template <class M, IndexRegister ii> int32_t PrefixIndexCB();
 
     // DDCB and FDCB tables: the displacement travels as the argument.
-    template <IndexRegister ii, int op> int32_t SHIFT_iid(int8_t d);
-    template <IndexRegister ii, int b> int32_t BIT_b_iid(int8_t d);
-    template <IndexRegister ii, int b> int32_t RES_b_iid(int8_t d);
-    template <IndexRegister ii, int b> int32_t SET_b_iid(int8_t d);
+    template <class M, IndexRegister ii, int op> int32_t SHIFT_iid(int8_t d);
+    template <class M, IndexRegister ii, int b> int32_t BIT_b_iid(int8_t d);
+    template <class M, IndexRegister ii, int b> int32_t RES_b_iid(int8_t d);
+    template <class M, IndexRegister ii, int b> int32_t SET_b_iid(int8_t d);
 };

@@ -12,8 +12,9 @@
 #include <array>
 #include <cstdint>
 
-// How an instruction's operands are read and handed to the sink. p is the address of the
-// instruction, byte(k) the byte at p + k (wrapping at 16 bits).
+// How an instruction's operands are read and handed to the sink, ordered by their operand bytes (the
+// reads-only formatter relies on the order). p is the address of the instruction, byte(k) the byte at
+// p + k (wrapping at 16 bits).
 enum class TraceKind : uint8_t
 {
     Plain,         // no operand; length 1

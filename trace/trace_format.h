@@ -140,3 +140,60 @@ template <class Read, class Sink> int FormatTraceWith(uint16_t pc, Read&& read, 
     sink.End(length);
     return length;
 }
+
+#if defined(__GNUC__) || defined(__clang__)
+#define TRACE_ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+#define TRACE_ALWAYS_INLINE inline
+#endif
+
+// The formatter's reads alone, in the same order, for a caller that drops what the formatter would hand
+// on: read(address) is called exactly as FormatTraceWith calls it. Returns the instruction's length.
+template <class Read> TRACE_ALWAYS_INLINE int ReadTraceInstruction(uint16_t pc, Read&& read)
+{
+    const auto at = [&](int k) -> uint8_t { return read(static_cast<uint16_t>(pc + k)); };
+    const TraceKind kind = g_traceTable[at(0)].kind;
+    const uint8_t opcode = at(0);
+    if (kind == TraceKind::Plain) [[likely]]
+        return 1;
+    if (kind <= TraceKind::Relative)
+    {
+        at(1);
+        return 2;
+    }
+    if (kind <= TraceKind::DirectAddress)
+    {
+        at(1);
+        at(2);
+        return 3;
+    }
+    switch (kind)
+    {
+    default:
+    case TraceKind::PrefixCB: at(1); return 2;
+    case TraceKind::PrefixED:
+        if (g_traceEdTable[at(1)].shape != TraceEdShape::DirectAddress)
+            return 2;
+        at(2);
+        at(3);
+        return 4;
+    case TraceKind::PrefixIndex:
+        switch (TraceIndexTable(opcode)[at(1)].shape)
+        {
+        case TraceIndexShape::Unknown: return 3;
+        case TraceIndexShape::Name:
+        case TraceIndexShape::Bare: return 2;
+        case TraceIndexShape::Displaced:
+        case TraceIndexShape::StoreReg: at(2); return 3;
+        case TraceIndexShape::StoreByte:
+        case TraceIndexShape::NameWord:
+        case TraceIndexShape::WordName:
+        case TraceIndexShape::BitOp:
+            at(2);
+            at(3);
+            return 4;
+        }
+        return 3;
+    }
+    return 1;
+}

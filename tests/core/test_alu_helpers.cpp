@@ -152,6 +152,25 @@ TEST(AluHelpers, ParityTableAndSignZero)
     }
 }
 
+// The loop takes these flags from tables; each entry is its rule's value.
+TEST(AluHelpers, FlagTablesHoldTheirRulesForEveryByte)
+{
+    for (unsigned v = 0; v < 256; ++v)
+    {
+        SCOPED_TRACE(Hex(v));
+        const uint8_t b = static_cast<uint8_t>(v);
+        EXPECT_EQ(g_signZeroFlags[v], SignZeroFlags(b));
+        EXPECT_EQ(g_signZeroParityFlags[v], SignZeroFlags(b) | ParityFlag(b));
+        EXPECT_EQ(g_incFlags[v], AluIncRule(b, 0).flags);
+        EXPECT_EQ(g_decFlags[v], AluDecRule(b, 0).flags);
+        for (uint32_t f : kFlagSamples)
+        {
+            EXPECT_EQ(AluInc(b, f).flags, AluIncRule(b, f).flags);
+            EXPECT_EQ(AluDec(b, f).flags, AluDecRule(b, f).flags);
+        }
+    }
+}
+
 TEST(AluHelpers, Alu8MatchesRippleAdderForAllOperands)
 {
     CMismatches mismatches;

@@ -1,4 +1,5 @@
 // The processor's execution loop: reset, bus kinds, counting, interrupts, HALT and the host's stop.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -172,17 +173,6 @@ TEST(ExecutionLoop, OneFetchPerInstructionAndDataKindsOtherwise)
     }
 }
 
-TEST(ExecutionLoop, WithoutTraceSinkTheBusSeesOnlyTheInstruction)
-{
-    CTestMachine m;
-    m.PC = 0x1000;
-    EXPECT_EQ(m.GetTraceSink(), nullptr);
-    EXPECT_EQ(m.Step({0x00}), 4);
-    EXPECT_EQ(Bus(m.log), "f1000:00");
-    EXPECT_EQ(m.Step({0x3E, 0x12}), 7);
-    EXPECT_EQ(Bus(m.log), "f1001:3E r1002:12");
-}
-
 class CRecordingSink : public CTraceSink
 {
 public:
@@ -195,27 +185,40 @@ public:
     void End(int) override {}
 };
 
-// With a sink the trace step first reads the instruction as data, then the instruction runs exactly as
-// it would without one.
-TEST(ExecutionLoop, TraceSinkGetsTheAddressAndReadsAsDataOnly)
+// Before each instruction the trace step reads it as data, the opcode twice and then its operand bytes,
+// with a sink or without one; then the instruction runs exactly as it would otherwise.
+TEST(ExecutionLoop, TraceStepReadsTheInstructionWithOrWithoutASink)
 {
-    CTestMachine m;
-    CRecordingSink sink;
-    m.PC = 0x1000;
-    m.SetTraceSink(&sink);
-    EXPECT_EQ(m.Step({0x3E, 0x12}), 7);
-    ASSERT_FALSE(sink.addresses.empty());
-    EXPECT_EQ(sink.addresses[0], 0x1000);
-    size_t fetch = 0;
-    while (fetch < m.log.size() && m.log[fetch].kind != BusAccess::Fetch)
+    struct Case
     {
-        EXPECT_EQ(m.log[fetch].kind, BusAccess::Read);
-        ++fetch;
-    }
-    EXPECT_EQ(Bus(std::vector<BusAccess>(m.log.begin() + long(fetch), m.log.end())), "f1000:3E r1001:12");
-    EXPECT_EQ(m.A, 0x12);
-    EXPECT_EQ(m.PC, 0x1002);
-    EXPECT_EQ(m.R, 1u);
+        std::vector<uint8_t> bytes;
+        const char* trace;
+        const char* instruction;
+    };
+    const Case cases[] = {
+        {{0x00}, "r1000:00 r1000:00", "f1000:00"},
+        {{0x3E, 0x12}, "r1000:3E r1000:3E r1001:12", "f1000:3E r1001:12"},
+        {{0xDD, 0x36, 0x05, 0x7F},
+         "r1000:DD r1000:DD r1001:36 r1002:05 r1003:7F",
+         "f1000:DD r1001:36 r1002:05 r1003:7F w0005:7F"},
+    };
+    for (bool withSink : {false, true})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << c.instruction << (withSink ? " with a sink" : " without a sink"));
+            CTestMachine m;
+            CRecordingSink sink;
+            if (withSink)
+                m.SetTraceSink(&sink);
+            m.PC = 0x1000;
+            std::copy(c.bytes.begin(), c.bytes.end(), m.memory.begin() + 0x1000);
+            m.Step();
+            EXPECT_EQ(Bus(m.traceLog), c.trace);
+            EXPECT_EQ(Bus(m.log), c.instruction);
+            EXPECT_EQ(m.R, 1u);
+            EXPECT_EQ(sink.addresses, withSink ? std::vector<uint16_t>{0x1000} : std::vector<uint16_t>{});
+        }
 }
 
 // R counts instructions, a prefixed one once, whatever its T-states.

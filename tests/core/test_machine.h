@@ -1,12 +1,20 @@
 // A flat-RAM machine for processor tests: 64 KiB, optional read-only ranges, a log of every bus access.
+//
+// Both loops read each instruction for the trace step before they fetch it. The machine checks those reads
+// at every fetch (the instruction's bytes, as the trace formatter reads them, right before the fetch) and
+// moves them from `log` to `traceLog`, so that a test's log holds what the instruction itself did. A fetch
+// without them counts in `missingTraceReads`, which must stay 0.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <initializer_list>
 #include <vector>
 
 #include "core/z80.h"
+#include "trace/trace_format.h"
 
 struct BusAccess
 {
@@ -32,6 +40,8 @@ public:
     std::array<bool, 65536> readOnly{};
     std::array<uint8_t, 256> portValues{}; // what InPort answers, per port
     std::vector<BusAccess> log;
+    std::vector<BusAccess> traceLog; // the trace step's reads, taken out of log
+    int missingTraceReads = 0;
     bool logging = true;
     int haltCalls = 0;
     int raiseAfterHaltCalls = -1; // when >= 0, OnHalt raises `raiseRequest` after that many calls
@@ -56,10 +66,16 @@ public:
         if (!readOnly[address])
             memory[address] = value;
     }
+    ~CTestMachine() override { EXPECT_EQ(missingTraceReads, 0) << "fetches without the trace step's reads"; }
+
     uint8_t ReadByte(uint16_t address, int kind) override
     {
         if (logging)
+        {
+            if (kind == BUS_FETCH)
+                TakeTraceReads(address);
             log.push_back({kind, address, memory[address]});
+        }
         return memory[address];
     }
     uint8_t InPort(uint8_t port) override
@@ -78,6 +94,34 @@ public:
         ++haltCalls;
         if (haltCalls == raiseAfterHaltCalls)
             IntRequest.fetch_or(raiseRequest);
+    }
+
+    // Moves the trace step's reads of the instruction at `pc` from the end of the log to traceLog. They are
+    // the formatter's reads, possibly followed by a sink's own reads of the instruction's bytes.
+    void TakeTraceReads(uint16_t pc)
+    {
+        std::vector<BusAccess> expected;
+        CDiscardingTraceSink discard;
+        FormatTraceWith(
+            pc,
+            [&](uint16_t address) {
+                expected.push_back({BUS_READ, address, memory[address]});
+                return memory[address];
+            },
+            discard);
+        size_t tail = log.size();
+        while (tail > 0 && log[tail - 1].kind == BUS_READ &&
+               static_cast<uint16_t>(log[tail - 1].address - pc) < 4)
+            --tail;
+        const auto at =
+            std::search(log.begin() + static_cast<long>(tail), log.end(), expected.begin(), expected.end());
+        if (at == log.end())
+        {
+            ++missingTraceReads;
+            return;
+        }
+        traceLog.assign(at, log.end());
+        log.erase(at, log.end());
     }
 
     // Places bytes at an address (wrapping at 0xFFFF), bypassing the bus and the log.
@@ -105,6 +149,7 @@ public:
     int32_t Step()
     {
         log.clear();
+        traceLog.clear();
         const uint32_t before = TStates;
         const int32_t running = Running;
         const int32_t stopCode = StopCode;

@@ -143,3 +143,24 @@ TEST(TraceFormat, ReadsTheOpcodeTwiceThenOnlyTheInstructionsBytes)
         EXPECT_LE(memory->reads.size(), static_cast<size_t>(length) + 1);
     }
 }
+
+// The reads-only form reads exactly what the formatter reads, in the same order, and measures alike.
+TEST(TraceFormat, ReadingAloneMakesTheFormattersReads)
+{
+    auto memory = std::make_unique<CTraceMemory>();
+    for (uint8_t low : {0x00, 0x34})
+        for (const std::vector<uint8_t>& bytes : AllShapes(low, 0x12, 0x05))
+        {
+            SCOPED_TRACE(Describe(bytes));
+            memory->Load(0xFFFE, bytes);
+            memory->reads.clear();
+            CDiscardingTraceSink discard;
+            const int length = FormatTraceInstruction(0xFFFE, CTraceMemory::Read, memory.get(), discard);
+            const std::vector<uint16_t> formatted = memory->reads;
+            memory->reads.clear();
+            EXPECT_EQ(
+                ReadTraceInstruction(0xFFFE, [&](uint16_t a) { return CTraceMemory::Read(memory.get(), a); }),
+                length);
+            EXPECT_EQ(memory->reads, formatted);
+        }
+}

@@ -1,0 +1,278 @@
+// The execution loop bound to a machine class: RunAs<M>, and the loop's steps that both loops share.
+//
+// A machine whose bus operations are final opts in with `void Run() { RunAs<ThisClass>(); }` in a source
+// file that includes this header. The loop and every handler are then instantiated for that class: the bus
+// calls are direct and inlined, and dispatch is generated from the same grids as the seven tables (with
+// labels as values where the compiler has them, a switch otherwise), so the opcode map stays in one place.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <type_traits>
+
+#include "core/z80.h"
+#include "core/z80_grids.h"
+#include "trace/trace_format.h"
+
+#if defined(__GNUC__) || defined(__clang__)
+#define VEK_Z80_LABELS_AS_VALUES 1
+#else
+#define VEK_Z80_LABELS_AS_VALUES 0
+#endif
+
+// X(n) for every opcode n from 0x00 to 0xFF, in order.
+#define VEK_Z80_ROW(X, h)                                                                                    \
+    X(0x##h##0)                                                                                              \
+    X(0x##h##1) X(0x##h##2) X(0x##h##3) X(0x##h##4) X(0x##h##5) X(0x##h##6) X(0x##h##7) X(0x##h##8)          \
+        X(0x##h##9) X(0x##h##A) X(0x##h##B) X(0x##h##C) X(0x##h##D) X(0x##h##E) X(0x##h##F)
+#define VEK_Z80_EACH_OPCODE(X)                                                                               \
+    VEK_Z80_ROW(X, 0)                                                                                        \
+    VEK_Z80_ROW(X, 1) VEK_Z80_ROW(X, 2) VEK_Z80_ROW(X, 3) VEK_Z80_ROW(X, 4) VEK_Z80_ROW(X, 5)                \
+        VEK_Z80_ROW(X, 6) VEK_Z80_ROW(X, 7) VEK_Z80_ROW(X, 8) VEK_Z80_ROW(X, 9) VEK_Z80_ROW(X, A)            \
+            VEK_Z80_ROW(X, B) VEK_Z80_ROW(X, C) VEK_Z80_ROW(X, D) VEK_Z80_ROW(X, E) VEK_Z80_ROW(X, F)
+
+// One case per opcode of a grid held in `table`: the handler of that cell, called directly.
+#define VEK_Z80_CASE(n)                                                                                      \
+    case n: {                                                                                                \
+        constexpr Handler handler = table[n];                                                                \
+        return (this->*handler)();                                                                           \
+    }
+#define VEK_Z80_INDEXED_CASE(n)                                                                              \
+    case n: {                                                                                                \
+        constexpr IndexedHandler handler = table[n];                                                         \
+        return (this->*handler)(d);                                                                          \
+    }
+
+// Interrupt acceptance --------------------------------------------------------------------------------------
+
+template <class M> void z80::AcceptInterrupt(int32_t request)
+{
+    if (request == INT_NMI)
+    {
+        IFF = static_cast<uint8_t>((IFF & 1) << 1);
+        EnterService<M>(0x0066);
+    }
+    else if (request == INT_MASKABLE && IFF == 3)
+    {
+        IFF = 0;
+        if (IM == 1)
+        {
+            EnterService<M>(0x0038);
+        }
+        // Modes 0 and 2 would take an instruction or a vector from the interrupting device; the core
+        // has no such path, so the request only clears IFF and stays pending.
+    }
+}
+
+// Pushes PC and jumps to the service routine. The request is cleared between the two writes, keeping the
+// host's bits, which another thread may have raised meanwhile.
+template <class M> void z80::EnterService(uint16_t address)
+{
+    --SP;
+    Write<M>(SP, static_cast<uint8_t>(PC >> 8));
+    IntRequest.fetch_and(INT_STOP_REQUEST | INT_BOUNDARY_HOOK, std::memory_order_relaxed);
+    --SP;
+    Write<M>(SP, static_cast<uint8_t>(PC));
+    PC = address;
+}
+
+// The boundary before an instruction while IntRequest is not 0: a host stop, interrupt acceptance and the
+// boundary hook. False when the loop is to return.
+template <class M> bool z80::AtBoundary(int32_t request)
+{
+    if (request & INT_STOP_REQUEST)
+        return false;
+    if (const int32_t interrupt = request & ~INT_BOUNDARY_HOOK)
+        AcceptInterrupt<M>(interrupt);
+    if (request & INT_BOUNDARY_HOOK)
+    {
+        // A hook that ended a HALT wait has had its say for this boundary.
+        if (m_bLeftHaltWait)
+        {
+            m_bLeftHaltWait = false;
+            return false;
+        }
+        if (!Bus<M>().OnBoundary(false))
+            return false;
+    }
+    return true;
+}
+
+// The trace step ----------------------------------------------------------------------------------------------
+
+template <class M> void z80::TraceStep()
+{
+    const auto read = [this](uint16_t address) { return Read<M>(address); };
+    if (m_pTraceSink) [[unlikely]]
+    {
+        if constexpr (std::is_same_v<M, z80>)
+        {
+            TraceSink(PC);
+            TraceInstruction(PC);
+        }
+        else
+        {
+            m_pTraceSink->Address(PC);
+            FormatTraceWith(PC, read, *m_pTraceSink);
+        }
+    }
+    else
+    {
+        // What TraceInstruction reads without a sink, in place; where M's reads have no effect it costs
+        // nothing.
+        ReadTraceInstruction(PC, read);
+    }
+}
+
+// Prefixes ----------------------------------------------------------------------------------------------------
+
+template <class M> int32_t z80::PrefixCB()
+{
+    if constexpr (std::is_same_v<M, z80>)
+        return (this->*s_cbTable[FetchByte<M>()])();
+    else
+    {
+        static constexpr HandlerTable table = CbGrid<M>();
+        switch (FetchByte<M>())
+        {
+            VEK_Z80_EACH_OPCODE(VEK_Z80_CASE)
+        }
+        __builtin_unreachable();
+    }
+}
+
+template <class M> int32_t z80::PrefixED()
+{
+    if constexpr (std::is_same_v<M, z80>)
+        return (this->*s_edTable[FetchByte<M>()])();
+    else
+    {
+        static constexpr HandlerTable table = EdGrid<M>();
+        switch (FetchByte<M>())
+        {
+            VEK_Z80_EACH_OPCODE(VEK_Z80_CASE)
+        }
+        __builtin_unreachable();
+    }
+}
+
+template <class M> int32_t z80::PrefixDD()
+{
+    if constexpr (std::is_same_v<M, z80>)
+        return (this->*s_ddTable[FetchByte<M>()])();
+    else
+    {
+        static constexpr HandlerTable table = IndexGrid<M, &z80::IX>();
+        switch (FetchByte<M>())
+        {
+            VEK_Z80_EACH_OPCODE(VEK_Z80_CASE)
+        }
+        __builtin_unreachable();
+    }
+}
+
+template <class M> int32_t z80::PrefixFD()
+{
+    if constexpr (std::is_same_v<M, z80>)
+        return (this->*s_fdTable[FetchByte<M>()])();
+    else
+    {
+        static constexpr HandlerTable table = IndexGrid<M, &z80::IY>();
+        switch (FetchByte<M>())
+        {
+            VEK_Z80_EACH_OPCODE(VEK_Z80_CASE)
+        }
+        __builtin_unreachable();
+    }
+}
+
+// DD CB d op and FD CB d op: the displacement comes before the final opcode byte.
+template <class M, z80::IndexRegister ii> int32_t z80::PrefixIndexCB()
+{
+    const int8_t d = static_cast<int8_t>(FetchByte<M>());
+    const uint8_t op = FetchByte<M>();
+    if constexpr (std::is_same_v<M, z80>)
+    {
+        if constexpr (ii == &z80::IX)
+            return (this->*s_ddcbTable[op])(d);
+        else
+            return (this->*s_fdcbTable[op])(d);
+    }
+    else
+    {
+        static constexpr IndexedHandlerTable table = IndexedBitGrid<M, ii>();
+        switch (op)
+        {
+            VEK_Z80_EACH_OPCODE(VEK_Z80_INDEXED_CASE)
+        }
+        __builtin_unreachable();
+    }
+}
+
+// The bound loop -------------------------------------------------------------------------------------------
+
+template <class M> void z80::RunAs()
+{
+    static_assert(std::is_base_of_v<z80, M>, "RunAs binds the loop to a machine derived from z80");
+    static constexpr HandlerTable table = MainGrid<M>();
+#if VEK_Z80_LABELS_AS_VALUES
+    // Threaded: every block adds its own T-states and ends with the next boundary, trace step, fetch and
+    // jump, so that each opcode's jump is predicted on its own.
+#define VEK_Z80_LABEL(n) &&op_##n,
+    static const void* const labels[256] = {VEK_Z80_EACH_OPCODE(VEK_Z80_LABEL)};
+#undef VEK_Z80_LABEL
+#define VEK_Z80_NEXT                                                                                         \
+    {                                                                                                        \
+        if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]                 \
+        {                                                                                                    \
+            if (!AtBoundary<M>(request))                                                                     \
+                return;                                                                                      \
+        }                                                                                                    \
+        TraceStep<M>();                                                                                      \
+        goto* labels[Bus<M>().ReadByte(PC++, BUS_FETCH)];                                                    \
+    }
+#define VEK_Z80_BLOCK(n)                                                                                     \
+    op_##n:                                                                                                  \
+    {                                                                                                        \
+        constexpr Handler handler = table[n];                                                                \
+        TStates += static_cast<uint32_t>((this->*handler)());                                                \
+        if (!Running) [[unlikely]]                                                                           \
+        {                                                                                                    \
+            ++R;                                                                                             \
+            return;                                                                                          \
+        }                                                                                                    \
+        ++R;                                                                                                 \
+    }                                                                                                        \
+    VEK_Z80_NEXT
+
+    VEK_Z80_NEXT
+    VEK_Z80_EACH_OPCODE(VEK_Z80_BLOCK)
+#undef VEK_Z80_BLOCK
+#undef VEK_Z80_NEXT
+#else
+    for (;;)
+    {
+        if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]
+        {
+            if (!AtBoundary<M>(request))
+                return;
+        }
+        TraceStep<M>();
+        TStates += static_cast<uint32_t>(Dispatch<M>(Bus<M>().ReadByte(PC++, BUS_FETCH)));
+        ++R;
+        if (!Running) [[unlikely]]
+            return;
+    }
+#endif
+}
+
+// The switch form of the bound dispatch, for compilers without labels as values.
+template <class M> int32_t z80::Dispatch(uint8_t opcode)
+{
+    static constexpr HandlerTable table = MainGrid<M>();
+    switch (opcode)
+    {
+        VEK_Z80_EACH_OPCODE(VEK_Z80_CASE)
+    }
+    __builtin_unreachable();
+}
