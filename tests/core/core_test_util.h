@@ -16,6 +16,28 @@
 namespace coretest
 {
 
+// The two loops every processor test runs through: one test body, typed on the loop.
+struct GenericLoop
+{
+    static constexpr bool bound = false;
+};
+struct BoundLoop
+{
+    static constexpr bool bound = true;
+};
+using BothLoops = testing::Types<GenericLoop, BoundLoop>;
+struct LoopNames
+{
+    template <class Loop> static std::string GetName(int) { return Loop::bound ? "Bound" : "Generic"; }
+};
+
+template <class Loop> class CoreLoopTest : public testing::Test
+{
+protected:
+    void SetUp() override { CTestMachine::s_boundLoop = Loop::bound; }
+    void TearDown() override { CTestMachine::s_boundLoop = false; }
+};
+
 // The flag bits as the hardware places them, written out here rather than taken from the processor.
 constexpr uint32_t FS = 0x80, FZ = 0x40, FH = 0x10, FPV = 0x04, FN = 0x02, FC = 0x01;
 constexpr uint32_t F35 = 0x28; // bits 3 and 5: no flag rule touches them
@@ -221,3 +243,10 @@ inline std::string Bus(const std::vector<BusAccess>& log)
 }
 
 } // namespace coretest
+
+// Declares the test suite `Suite` as one that runs through both loops (TYPED_TEST(Suite, Name)).
+#define CORE_LOOP_SUITE(Suite)                                                                               \
+    template <class Loop> class Suite : public coretest::CoreLoopTest<Loop>                                  \
+    {                                                                                                        \
+    };                                                                                                       \
+    TYPED_TEST_SUITE(Suite, coretest::BothLoops, coretest::LoopNames)

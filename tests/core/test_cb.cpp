@@ -29,7 +29,9 @@ void Prepare(CTestMachine& m, int r, uint8_t v)
     *slots[r] = v;
 }
 
-TEST(CbPrefix, SecondByteIsADataReadAndTheInstructionCountsOnce)
+CORE_LOOP_SUITE(CbPrefix);
+
+TYPED_TEST(CbPrefix, SecondByteIsADataReadAndTheInstructionCountsOnce)
 {
     CTestMachine m;
     m.B = 0x80;
@@ -42,7 +44,7 @@ TEST(CbPrefix, SecondByteIsADataReadAndTheInstructionCountsOnce)
     EXPECT_EQ(m.R, 0x42u);
 }
 
-TEST(CbPrefix, OpcodeAfterThePrefixIsReadAcrossTheTopOfMemory)
+TYPED_TEST(CbPrefix, OpcodeAfterThePrefixIsReadAcrossTheTopOfMemory)
 {
     CTestMachine m;
     m.A = 0x01;
@@ -55,7 +57,9 @@ TEST(CbPrefix, OpcodeAfterThePrefixIsReadAcrossTheTopOfMemory)
     EXPECT_EQ(m.F, FS | FC);
 }
 
-TEST(CbRotateShift, KnownResults)
+CORE_LOOP_SUITE(CbRotateShift);
+
+TYPED_TEST(CbRotateShift, KnownResults)
 {
     struct Case
     {
@@ -90,7 +94,7 @@ TEST(CbRotateShift, KnownResults)
     }
 }
 
-TEST(CbRotateShift, EveryOperationOperandAndValue)
+TYPED_TEST(CbRotateShift, EveryOperationOperandAndValue)
 {
     CTestMachine m;
     for (int op : SHIFT_OPS)
@@ -114,12 +118,12 @@ TEST(CbRotateShift, EveryOperationOperandAndValue)
                         EXPECT_EQ(writes, (std::vector<BusAccess>{{BusAccess::Write, OPERAND, s.value}}));
                     else
                         EXPECT_TRUE(writes.empty());
-                    if (HasFailure())
+                    if (testing::Test::HasFailure())
                         return;
                 }
 }
 
-TEST(CbRotateShift, HlOperandIsReadBeforeItIsWritten)
+TYPED_TEST(CbRotateShift, HlOperandIsReadBeforeItIsWritten)
 {
     CTestMachine m;
     for (int op : SHIFT_OPS)
@@ -138,7 +142,7 @@ TEST(CbRotateShift, HlOperandIsReadBeforeItIsWritten)
     }
 }
 
-TEST(CbRotateShift, ReadOnlyByteStaysAndGivesSignZeroParity)
+TYPED_TEST(CbRotateShift, ReadOnlyByteStaysAndGivesSignZeroParity)
 {
     CTestMachine m;
     m.readOnly[OPERAND] = true;
@@ -154,12 +158,14 @@ TEST(CbRotateShift, ReadOnlyByteStaysAndGivesSignZeroParity)
                 EXPECT_EQ(m.memory[OPERAND], v);
                 // C is the bit shifted out of the byte as read; S, Z and P/V describe the unchanged byte.
                 EXPECT_EQ(m.F, SignZeroParity(static_cast<uint8_t>(v)) | (s.carry ? FC : 0) | (before & F35));
-                if (HasFailure())
+                if (testing::Test::HasFailure())
                     return;
             }
 }
 
-TEST(CbBit, KnownResults)
+CORE_LOOP_SUITE(CbBit);
+
+TYPED_TEST(CbBit, KnownResults)
 {
     struct Case
     {
@@ -189,7 +195,7 @@ TEST(CbBit, KnownResults)
     }
 }
 
-TEST(CbBit, EveryBitOperandAndValue)
+TYPED_TEST(CbBit, EveryBitOperandAndValue)
 {
     CTestMachine m;
     for (int b = 0; b < 8; ++b)
@@ -209,12 +215,14 @@ TEST(CbBit, EveryBitOperandAndValue)
                     EXPECT_EQ(m.F,
                               FH | (bit ? 0 : FZ | FPV) | (b == 7 && bit ? FS : 0) | (before & (FC | F35)));
                     EXPECT_TRUE(m.AccessesOfKind(BusAccess::Write).empty());
-                    if (HasFailure())
+                    if (testing::Test::HasFailure())
                         return;
                 }
 }
 
-TEST(CbResSet, ChangeOnlyTheirBitOnEveryOperand)
+CORE_LOOP_SUITE(CbResSet);
+
+TYPED_TEST(CbResSet, ChangeOnlyTheirBitOnEveryOperand)
 {
     CTestMachine m;
     for (bool set : {false, true})
@@ -241,7 +249,7 @@ TEST(CbResSet, ChangeOnlyTheirBitOnEveryOperand)
                                       (std::vector<BusAccess>{{BusAccess::Write, OPERAND, expected[r]}}));
                         else
                             EXPECT_TRUE(writes.empty());
-                        if (HasFailure())
+                        if (testing::Test::HasFailure())
                             return;
                     }
 }

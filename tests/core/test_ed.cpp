@@ -43,7 +43,9 @@ void FillPattern(CTestMachine& m)
 
 // --- Port input and output through C ----------------------------------------------------------------
 
-TEST(EdPortIo, InReadsPortCIntoEachRegister)
+CORE_LOOP_SUITE(EdPortIo);
+
+TYPED_TEST(EdPortIo, InReadsPortCIntoEachRegister)
 {
     struct Case
     {
@@ -80,7 +82,7 @@ TEST(EdPortIo, InReadsPortCIntoEachRegister)
     }
 }
 
-TEST(EdPortIo, OutWritesEachRegisterToPortC)
+TYPED_TEST(EdPortIo, OutWritesEachRegisterToPortC)
 {
     for (int reg : {0, 1, 2, 3, 4, 5, 7})
     {
@@ -98,7 +100,9 @@ TEST(EdPortIo, OutWritesEachRegisterToPortC)
 
 // --- ADC HL,rr and SBC HL,rr --------------------------------------------------------------------------
 
-TEST(EdAdcSbcHl, KnownResults)
+CORE_LOOP_SUITE(EdAdcSbcHl);
+
+TYPED_TEST(EdAdcSbcHl, KnownResults)
 {
     struct Case
     {
@@ -152,7 +156,7 @@ TEST(EdAdcSbcHl, KnownResults)
         }
 }
 
-TEST(EdAdcSbcHl, AgreeWithThe16BitOperationOnSpreadOperands)
+TYPED_TEST(EdAdcSbcHl, AgreeWithThe16BitOperationOnSpreadOperands)
 {
     CTestMachine m;
     uint32_t seed = 0x2468ACE1;
@@ -178,14 +182,16 @@ TEST(EdAdcSbcHl, AgreeWithThe16BitOperationOnSpreadOperands)
             EXPECT_EQ(Exec(m, {0xED, opcode}, 2), 15);
             EXPECT_EQ(m.HLpair(), expected.value);
             EXPECT_EQ(m.F, expected.flags | (i % 4 == 0 ? F35 : 0));
-            if (HasFailure())
+            if (testing::Test::HasFailure())
                 return;
         }
 }
 
 // --- NEG ----------------------------------------------------------------------------------------------
 
-TEST(EdNeg, KnownResults)
+CORE_LOOP_SUITE(EdNeg);
+
+TYPED_TEST(EdNeg, KnownResults)
 {
     struct Case
     {
@@ -213,7 +219,7 @@ TEST(EdNeg, KnownResults)
     }
 }
 
-TEST(EdNeg, EveryValue)
+TYPED_TEST(EdNeg, EveryValue)
 {
     CTestMachine m;
     for (int v = 0; v < 256; ++v)
@@ -230,14 +236,16 @@ TEST(EdNeg, EveryValue)
         EXPECT_EQ(Exec(m, {0xED, 0x44}, 2), 8);
         EXPECT_EQ(m.A, result);
         EXPECT_EQ(m.F, flags);
-        if (HasFailure())
+        if (testing::Test::HasFailure())
             return;
     }
 }
 
 // --- Interrupt returns and modes --------------------------------------------------------------------
 
-TEST(EdInterruptControl, RetnCopiesIff2IntoIff1AndRetiLeavesIff)
+CORE_LOOP_SUITE(EdInterruptControl);
+
+TYPED_TEST(EdInterruptControl, RetnCopiesIff2IntoIff1AndRetiLeavesIff)
 {
     struct Case
     {
@@ -269,7 +277,7 @@ TEST(EdInterruptControl, RetnCopiesIff2IntoIff1AndRetiLeavesIff)
     }
 }
 
-TEST(EdInterruptControl, InterruptModes)
+TYPED_TEST(EdInterruptControl, InterruptModes)
 {
     struct Case
     {
@@ -293,7 +301,9 @@ TEST(EdInterruptControl, InterruptModes)
 
 // --- I and R ------------------------------------------------------------------------------------------
 
-TEST(EdIAndR, LdIACopiesWithoutFlags)
+CORE_LOOP_SUITE(EdIAndR);
+
+TYPED_TEST(EdIAndR, LdIACopiesWithoutFlags)
 {
     CTestMachine m;
     m.A = 0x5A;
@@ -303,7 +313,7 @@ TEST(EdIAndR, LdIACopiesWithoutFlags)
     EXPECT_EQ(m.F, 0xD7u);
 }
 
-TEST(EdIAndR, LdAIFlagsAndIff2)
+TYPED_TEST(EdIAndR, LdAIFlagsAndIff2)
 {
     struct Case
     {
@@ -332,7 +342,7 @@ TEST(EdIAndR, LdAIFlagsAndIff2)
         }
 }
 
-TEST(EdIAndR, LdAReadsTheLowByteOfTheCountBeforeTheInstruction)
+TYPED_TEST(EdIAndR, LdAReadsTheLowByteOfTheCountBeforeTheInstruction)
 {
     struct Case
     {
@@ -361,7 +371,7 @@ TEST(EdIAndR, LdAReadsTheLowByteOfTheCountBeforeTheInstruction)
     }
 }
 
-TEST(EdIAndR, LdRAReplacesTheWholeCount)
+TYPED_TEST(EdIAndR, LdRAReplacesTheWholeCount)
 {
     CTestMachine m;
     m.R = 0x12345678;
@@ -379,7 +389,7 @@ TEST(EdIAndR, LdRAReplacesTheWholeCount)
     EXPECT_EQ(m.A, 0x44);
 }
 
-TEST(EdIAndR, LdARRightAfterLdRA)
+TYPED_TEST(EdIAndR, LdARRightAfterLdRA)
 {
     CTestMachine m;
     m.A = 0x7F;
@@ -395,7 +405,9 @@ TEST(EdIAndR, LdARRightAfterLdRA)
 
 // --- RRD and RLD --------------------------------------------------------------------------------------
 
-TEST(EdNibbleRotate, RrdAndRld)
+CORE_LOOP_SUITE(EdNibbleRotate);
+
+TYPED_TEST(EdNibbleRotate, RrdAndRld)
 {
     struct Case
     {
@@ -432,7 +444,9 @@ TEST(EdNibbleRotate, RrdAndRld)
 
 // --- LD (nn),rr and LD rr,(nn) -----------------------------------------------------------------------
 
-TEST(EdDirectLoads, StoreAndLoadEachPair)
+CORE_LOOP_SUITE(EdDirectLoads);
+
+TYPED_TEST(EdDirectLoads, StoreAndLoadEachPair)
 {
     struct Case
     {
@@ -471,7 +485,9 @@ TEST(EdDirectLoads, StoreAndLoadEachPair)
 
 // --- Block transfer -----------------------------------------------------------------------------------
 
-TEST(EdBlockTransfer, LdiAndLddSingleStep)
+CORE_LOOP_SUITE(EdBlockTransfer);
+
+TYPED_TEST(EdBlockTransfer, LdiAndLddSingleStep)
 {
     struct Case
     {
@@ -507,7 +523,7 @@ TEST(EdBlockTransfer, LdiAndLddSingleStep)
         }
 }
 
-TEST(EdBlockTransfer, LdirAndLddrCopyLikeSingleStepsInSequence)
+TYPED_TEST(EdBlockTransfer, LdirAndLddrCopyLikeSingleStepsInSequence)
 {
     struct Case
     {
@@ -557,7 +573,7 @@ TEST(EdBlockTransfer, LdirAndLddrCopyLikeSingleStepsInSequence)
         }
 }
 
-TEST(EdBlockTransfer, LdirWithDestinationOneAboveSourceFillsWithTheFirstByte)
+TYPED_TEST(EdBlockTransfer, LdirWithDestinationOneAboveSourceFillsWithTheFirstByte)
 {
     CTestMachine m;
     FillPattern(m);
@@ -572,7 +588,9 @@ TEST(EdBlockTransfer, LdirWithDestinationOneAboveSourceFillsWithTheFirstByte)
 
 // --- Block search -------------------------------------------------------------------------------------
 
-TEST(EdBlockSearch, CpiAndCpdSingleStep)
+CORE_LOOP_SUITE(EdBlockSearch);
+
+TYPED_TEST(EdBlockSearch, CpiAndCpdSingleStep)
 {
     struct Case
     {
@@ -611,7 +629,7 @@ TEST(EdBlockSearch, CpiAndCpdSingleStep)
         }
 }
 
-TEST(EdBlockSearch, CpirAndCpdrStopConditions)
+TYPED_TEST(EdBlockSearch, CpirAndCpdrStopConditions)
 {
     struct Case
     {
@@ -658,7 +676,7 @@ TEST(EdBlockSearch, CpirAndCpdrStopConditions)
         }
 }
 
-TEST(EdBlockSearch, CpirWithZeroCountSearchesAllMemory)
+TYPED_TEST(EdBlockSearch, CpirWithZeroCountSearchesAllMemory)
 {
     CTestMachine m;
     m.A = 0x42;
@@ -672,7 +690,9 @@ TEST(EdBlockSearch, CpirWithZeroCountSearchesAllMemory)
 
 // --- Block input and output ---------------------------------------------------------------------------
 
-TEST(EdBlockIo, SingleSteps)
+CORE_LOOP_SUITE(EdBlockIo);
+
+TYPED_TEST(EdBlockIo, SingleSteps)
 {
     struct Case
     {
@@ -719,7 +739,7 @@ TEST(EdBlockIo, SingleSteps)
         }
 }
 
-TEST(EdBlockIo, RepeatingFormsRunUntilBIsZero)
+TYPED_TEST(EdBlockIo, RepeatingFormsRunUntilBIsZero)
 {
     struct Case
     {

@@ -55,7 +55,9 @@ constexpr Displacement DISPLACEMENTS[] = {
 
 // --- 16-bit loads and arithmetic ----------------------------------------------------------------------
 
-TEST(IndexLoads16, ImmediateAndDirect)
+CORE_LOOP_SUITE(IndexLoads16);
+
+TYPED_TEST(IndexLoads16, ImmediateAndDirect)
 {
     for (const IndexRegister& ir : INDEX_REGISTERS)
     {
@@ -87,7 +89,9 @@ TEST(IndexLoads16, ImmediateAndDirect)
     }
 }
 
-TEST(IndexArithmetic16, IncAndDecWrapWithoutFlags)
+CORE_LOOP_SUITE(IndexArithmetic16);
+
+TYPED_TEST(IndexArithmetic16, IncAndDecWrapWithoutFlags)
 {
     struct Case
     {
@@ -117,7 +121,7 @@ TEST(IndexArithmetic16, IncAndDecWrapWithoutFlags)
             }
 }
 
-TEST(IndexArithmetic16, AddIndexPairSetsOnlyHalfCarryCarryAndN)
+TYPED_TEST(IndexArithmetic16, AddIndexPairSetsOnlyHalfCarryCarryAndN)
 {
     struct Case
     {
@@ -162,7 +166,9 @@ TEST(IndexArithmetic16, AddIndexPairSetsOnlyHalfCarryCarryAndN)
 
 // --- Stack and jumps ----------------------------------------------------------------------------------
 
-TEST(IndexStack, PushAndPopWrapAroundMemory)
+CORE_LOOP_SUITE(IndexStack);
+
+TYPED_TEST(IndexStack, PushAndPopWrapAroundMemory)
 {
     for (const IndexRegister& ir : INDEX_REGISTERS)
     {
@@ -184,7 +190,7 @@ TEST(IndexStack, PushAndPopWrapAroundMemory)
     }
 }
 
-TEST(IndexStack, ExchangeWithTopOfStackKeepsSp)
+TYPED_TEST(IndexStack, ExchangeWithTopOfStackKeepsSp)
 {
     for (const IndexRegister& ir : INDEX_REGISTERS)
         for (uint16_t sp : {0x8000, 0xFFFF})
@@ -211,7 +217,9 @@ TEST(IndexStack, ExchangeWithTopOfStackKeepsSp)
         }
 }
 
-TEST(IndexJumps, JumpAndLoadSp)
+CORE_LOOP_SUITE(IndexJumps);
+
+TYPED_TEST(IndexJumps, JumpAndLoadSp)
 {
     for (const IndexRegister& ir : INDEX_REGISTERS)
     {
@@ -233,7 +241,9 @@ TEST(IndexJumps, JumpAndLoadSp)
 
 // --- Indexed byte operand -----------------------------------------------------------------------------
 
-TEST(IndexedLoads, LoadRegisterFromEveryDisplacement)
+CORE_LOOP_SUITE(IndexedLoads);
+
+TYPED_TEST(IndexedLoads, LoadRegisterFromEveryDisplacement)
 {
     for (const IndexRegister& ir : INDEX_REGISTERS)
         for (const Displacement& disp : DISPLACEMENTS)
@@ -251,7 +261,7 @@ TEST(IndexedLoads, LoadRegisterFromEveryDisplacement)
             }
 }
 
-TEST(IndexedLoads, StoreRegisterAtEveryDisplacement)
+TYPED_TEST(IndexedLoads, StoreRegisterAtEveryDisplacement)
 {
     for (const IndexRegister& ir : INDEX_REGISTERS)
         for (const Displacement& disp : DISPLACEMENTS)
@@ -270,7 +280,7 @@ TEST(IndexedLoads, StoreRegisterAtEveryDisplacement)
             }
 }
 
-TEST(IndexedLoads, StoreImmediateReadsDisplacementBeforeValue)
+TYPED_TEST(IndexedLoads, StoreImmediateReadsDisplacementBeforeValue)
 {
     for (const IndexRegister& ir : INDEX_REGISTERS)
         for (const Displacement& disp : DISPLACEMENTS)
@@ -291,7 +301,9 @@ TEST(IndexedLoads, StoreImmediateReadsDisplacementBeforeValue)
         }
 }
 
-TEST(IndexedArithmetic, AccumulatorWithIndexedByte)
+CORE_LOOP_SUITE(IndexedArithmetic);
+
+TYPED_TEST(IndexedArithmetic, AccumulatorWithIndexedByte)
 {
     struct Case
     {
@@ -339,7 +351,7 @@ TEST(IndexedArithmetic, AccumulatorWithIndexedByte)
             }
 }
 
-TEST(IndexedArithmetic, IncAndDecIndexedByte)
+TYPED_TEST(IndexedArithmetic, IncAndDecIndexedByte)
 {
     struct Case
     {
@@ -399,7 +411,9 @@ void ExpectIndexedBitHeader(const CTestMachine& m, const IndexRegister& ir, uint
                                               {BusAccess::Read, CODE + 3, op}}));
 }
 
-TEST(IndexedBit, RotatesAndShiftsEveryValue)
+CORE_LOOP_SUITE(IndexedBit);
+
+TYPED_TEST(IndexedBit, RotatesAndShiftsEveryValue)
 {
     CTestMachine m;
     for (const IndexRegister& ir : INDEX_REGISTERS)
@@ -429,12 +443,12 @@ TEST(IndexedBit, RotatesAndShiftsEveryValue)
                         EXPECT_EQ(Capture(m), expected);
                         EXPECT_EQ(m.AccessesOfKind(BusAccess::Write),
                                   (std::vector<BusAccess>{{BusAccess::Write, INDEX_TARGET, s.value}}));
-                        if (HasFailure())
+                        if (testing::Test::HasFailure())
                             return;
                     }
 }
 
-TEST(IndexedBit, BitTestsEveryBitAndValue)
+TYPED_TEST(IndexedBit, BitTestsEveryBitAndValue)
 {
     CTestMachine m;
     for (const IndexRegister& ir : INDEX_REGISTERS)
@@ -460,12 +474,12 @@ TEST(IndexedBit, BitTestsEveryBitAndValue)
                     EXPECT_EQ(m.log.back(),
                               (BusAccess{BusAccess::Read, INDEX_TARGET, static_cast<uint8_t>(v)}));
                     EXPECT_EQ(Capture(m), expected);
-                    if (HasFailure())
+                    if (testing::Test::HasFailure())
                         return;
                 }
 }
 
-TEST(IndexedBit, ResAndSetChangeOnlyTheirBit)
+TYPED_TEST(IndexedBit, ResAndSetChangeOnlyTheirBit)
 {
     CTestMachine m;
     for (const IndexRegister& ir : INDEX_REGISTERS)
@@ -492,12 +506,12 @@ TEST(IndexedBit, ResAndSetChangeOnlyTheirBit)
                         EXPECT_EQ(m.AccessesOfKind(BusAccess::Write),
                                   (std::vector<BusAccess>{{BusAccess::Write, INDEX_TARGET, result}}));
                         EXPECT_EQ(Capture(m), expected);
-                        if (HasFailure())
+                        if (testing::Test::HasFailure())
                             return;
                     }
 }
 
-TEST(IndexedBit, DisplacementReachesEveryEdge)
+TYPED_TEST(IndexedBit, DisplacementReachesEveryEdge)
 {
     for (const IndexRegister& ir : INDEX_REGISTERS)
         for (const Displacement& disp : DISPLACEMENTS)
@@ -518,7 +532,7 @@ TEST(IndexedBit, DisplacementReachesEveryEdge)
         }
 }
 
-TEST(IndexedBit, KnownResults)
+TYPED_TEST(IndexedBit, KnownResults)
 {
     struct Case
     {

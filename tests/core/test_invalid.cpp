@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/core/core_test_util.h"
@@ -88,15 +89,19 @@ void PrintTo(const Table& t, std::ostream* os)
     *os << t.name;
 }
 
-class PrefixedTable : public testing::TestWithParam<Table>
+// Each table through both loops: the parameter is the table and whether the loop is the bound one.
+class PrefixedTable : public testing::TestWithParam<std::tuple<Table, bool>>
 {
+protected:
+    void SetUp() override { CTestMachine::s_boundLoop = std::get<1>(GetParam()); }
+    void TearDown() override { CTestMachine::s_boundLoop = false; }
 };
 
 // Every byte value of the table either runs an instruction or is refused by the invalid-opcode handler,
 // which consumes the bytes read so far, takes no time and changes nothing but PC and R.
 TEST_P(PrefixedTable, EveryByteValueIsAnInstructionOrInvalid)
 {
-    const Table& table = GetParam();
+    const Table& table = std::get<0>(GetParam());
     int defined = 0;
     for (int value = 0; value < 256; ++value)
     {
@@ -134,7 +139,7 @@ TEST_P(PrefixedTable, EveryByteValueIsAnInstructionOrInvalid)
         for (size_t i = 1; i <= table.lead.size(); ++i)
             expected.push_back({BusAccess::Read, static_cast<uint16_t>(CODE + i), bytes[i]});
         EXPECT_EQ(m->log, expected);
-        if (HasFailure())
+        if (testing::Test::HasFailure())
             return;
     }
     EXPECT_EQ(defined, table.definedCount);
@@ -142,15 +147,21 @@ TEST_P(PrefixedTable, EveryByteValueIsAnInstructionOrInvalid)
 
 INSTANTIATE_TEST_SUITE_P(
     AllPrefixes, PrefixedTable,
-    testing::Values(Table{"CB", {0xCB}, CbDefined, 248, z80::STOP_INVALID},
-                    Table{"ED", {0xED}, EdDefined, 56, z80::STOP_INVALID},
-                    Table{"DD", {0xDD}, IndexDefined, 40, z80::STOP_INVALID},
-                    Table{"FD", {0xFD}, IndexDefined, 40, z80::STOP_INVALID},
-                    Table{"DDCB", {0xDD, 0xCB, 0x05}, IndexedBitDefined, 31, z80::STOP_INVALID_INDEXED},
-                    Table{"FDCB", {0xFD, 0xCB, 0xFB}, IndexedBitDefined, 31, z80::STOP_INVALID_INDEXED}),
-    [](const testing::TestParamInfo<Table>& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::Values(Table{"CB", {0xCB}, CbDefined, 248, z80::STOP_INVALID},
+                        Table{"ED", {0xED}, EdDefined, 56, z80::STOP_INVALID},
+                        Table{"DD", {0xDD}, IndexDefined, 40, z80::STOP_INVALID},
+                        Table{"FD", {0xFD}, IndexDefined, 40, z80::STOP_INVALID},
+                        Table{"DDCB", {0xDD, 0xCB, 0x05}, IndexedBitDefined, 31, z80::STOP_INVALID_INDEXED},
+                        Table{"FDCB", {0xFD, 0xCB, 0xFB}, IndexedBitDefined, 31, z80::STOP_INVALID_INDEXED}),
+        testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<Table, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Bound" : "Generic");
+    });
 
-TEST(InvalidOpcodes, ExecutionContinuesWithTheFollowingByte)
+CORE_LOOP_SUITE(InvalidOpcodes);
+
+TYPED_TEST(InvalidOpcodes, ExecutionContinuesWithTheFollowingByte)
 {
     struct Case
     {
@@ -204,7 +215,7 @@ TEST(InvalidOpcodes, ExecutionContinuesWithTheFollowingByte)
     }
 }
 
-TEST(InvalidOpcodes, RunReturnsAfterTheInvalidInstructionAndResumesBehindIt)
+TYPED_TEST(InvalidOpcodes, RunReturnsAfterTheInvalidInstructionAndResumesBehindIt)
 {
     CTestMachine m;
     // A HALT that stops Run keeps the test from running away should the invalid opcode be executed.
@@ -231,7 +242,7 @@ TEST(InvalidOpcodes, RunReturnsAfterTheInvalidInstructionAndResumesBehindIt)
     EXPECT_EQ(m.haltCalls, 0);
 }
 
-TEST(InvalidOpcodes, BytesAreConsumedAcrossTheTopOfMemory)
+TYPED_TEST(InvalidOpcodes, BytesAreConsumedAcrossTheTopOfMemory)
 {
     struct Case
     {

@@ -61,7 +61,9 @@ public:
 // ---------------------------------------------------------------------------------------------------------
 // Construction, reset and the loop itself.
 
-TEST(ExecutionLoop, ConstructionValues)
+CORE_LOOP_SUITE(ExecutionLoop);
+
+TYPED_TEST(ExecutionLoop, ConstructionValues)
 {
     CBareMachine m;
     EXPECT_EQ(m.PC, 0);
@@ -72,7 +74,7 @@ TEST(ExecutionLoop, ConstructionValues)
     EXPECT_EQ(m.Running, 1);
 }
 
-TEST(ExecutionLoop, ResetClearsItsFieldsAndNothingElse)
+TYPED_TEST(ExecutionLoop, ResetClearsItsFieldsAndNothingElse)
 {
     CTestMachine m;
     m.A = 1, m.B = 2, m.C = 3, m.D = 4, m.E = 5, m.H = 6, m.L = 7, m.F = 0xD7;
@@ -113,7 +115,7 @@ TEST(ExecutionLoop, ResetClearsItsFieldsAndNothingElse)
     EXPECT_EQ(m.StopCode, 4);
 }
 
-TEST(ExecutionLoop, RunningClearRunsExactlyOneInstructionPerCall)
+TYPED_TEST(ExecutionLoop, RunningClearRunsExactlyOneInstructionPerCall)
 {
     CTestMachine m;
     m.PC = 0x1000;
@@ -132,7 +134,7 @@ TEST(ExecutionLoop, RunningClearRunsExactlyOneInstructionPerCall)
 }
 
 // With Running set, Run keeps going until an instruction clears it (here an undefined ED opcode).
-TEST(ExecutionLoop, RunGoesOnUntilAnInstructionClearsRunning)
+TYPED_TEST(ExecutionLoop, RunGoesOnUntilAnInstructionClearsRunning)
 {
     CTestMachine m;
     m.PC = 0x1000;
@@ -149,7 +151,7 @@ TEST(ExecutionLoop, RunGoesOnUntilAnInstructionClearsRunning)
 
 // Every unprefixed instruction makes exactly one opcode fetch, at its own address and before anything
 // else; all its other accesses are data reads, data writes or ports.
-TEST(ExecutionLoop, OneFetchPerInstructionAndDataKindsOtherwise)
+TYPED_TEST(ExecutionLoop, OneFetchPerInstructionAndDataKindsOtherwise)
 {
     for (int op = 0; op < 256; ++op)
     {
@@ -187,7 +189,7 @@ public:
 
 // Before each instruction the trace step reads it as data, the opcode twice and then its operand bytes,
 // with a sink or without one; then the instruction runs exactly as it would otherwise.
-TEST(ExecutionLoop, TraceStepReadsTheInstructionWithOrWithoutASink)
+TYPED_TEST(ExecutionLoop, TraceStepReadsTheInstructionWithOrWithoutASink)
 {
     struct Case
     {
@@ -222,7 +224,7 @@ TEST(ExecutionLoop, TraceStepReadsTheInstructionWithOrWithoutASink)
 }
 
 // R counts instructions, a prefixed one once, whatever its T-states.
-TEST(ExecutionLoop, RCountsEachInstructionOnce)
+TYPED_TEST(ExecutionLoop, RCountsEachInstructionOnce)
 {
     struct Case
     {
@@ -256,7 +258,7 @@ TEST(ExecutionLoop, RCountsEachInstructionOnce)
     }
 }
 
-TEST(ExecutionLoop, CountersWrap)
+TYPED_TEST(ExecutionLoop, CountersWrap)
 {
     CTestMachine m;
     m.PC = 0xFFFF;
@@ -277,7 +279,7 @@ TEST(ExecutionLoop, CountersWrap)
 }
 
 // LD R,A replaces the whole count, and every instruction after it, LD R,A itself included, adds one.
-TEST(ExecutionLoop, LdRAThenLdAR)
+TYPED_TEST(ExecutionLoop, LdRAThenLdAR)
 {
     CTestMachine m;
     m.PC = 0x1000;
@@ -293,7 +295,9 @@ TEST(ExecutionLoop, LdRAThenLdAR)
 // ---------------------------------------------------------------------------------------------------------
 // Interrupt acceptance.
 
-TEST(Interrupts, NonMaskablePushesPcAndEntersAt0066)
+CORE_LOOP_SUITE(Interrupts);
+
+TYPED_TEST(Interrupts, NonMaskablePushesPcAndEntersAt0066)
 {
     CProbeMachine m;
     m.PC = 0x1234;
@@ -311,7 +315,7 @@ TEST(Interrupts, NonMaskablePushesPcAndEntersAt0066)
 }
 
 // IFF2 takes IFF1 and IFF1 is cleared, whatever the flip-flops held.
-TEST(Interrupts, NonMaskableMovesIff1IntoIff2)
+TYPED_TEST(Interrupts, NonMaskableMovesIff1IntoIff2)
 {
     const uint8_t before[] = {0, 1, 2, 3};
     const uint8_t after[] = {0, 2, 0, 2};
@@ -327,7 +331,7 @@ TEST(Interrupts, NonMaskableMovesIff1IntoIff2)
     }
 }
 
-TEST(Interrupts, MaskableInMode1WithIffSetRestartsAt0038)
+TYPED_TEST(Interrupts, MaskableInMode1WithIffSetRestartsAt0038)
 {
     CProbeMachine m;
     m.PC = 0x1234;
@@ -343,7 +347,7 @@ TEST(Interrupts, MaskableInMode1WithIffSetRestartsAt0038)
 }
 
 // The request is withdrawn between the two writes of the push, after the high byte.
-TEST(Interrupts, RequestClearedBetweenTheTwoPushWrites)
+TYPED_TEST(Interrupts, RequestClearedBetweenTheTwoPushWrites)
 {
     for (int32_t request : {z80::INT_NMI, z80::INT_MASKABLE})
     {
@@ -357,7 +361,7 @@ TEST(Interrupts, RequestClearedBetweenTheTwoPushWrites)
     }
 }
 
-TEST(Interrupts, PushWrapsWithSPZero)
+TYPED_TEST(Interrupts, PushWrapsWithSPZero)
 {
     CProbeMachine m;
     m.PC = 0x1234;
@@ -369,7 +373,7 @@ TEST(Interrupts, PushWrapsWithSPZero)
 
 // A maskable request waits while IFF is not 3, and in modes 0 and 2 acceptance only clears IFF; in every
 // case the instruction at PC runs as usual and the request stays pending.
-TEST(Interrupts, MaskableRequestsThatAreNotServed)
+TYPED_TEST(Interrupts, MaskableRequestsThatAreNotServed)
 {
     struct Case
     {
@@ -403,7 +407,7 @@ TEST(Interrupts, MaskableRequestsThatAreNotServed)
 }
 
 // A request pending at EI is taken right after EI, before the next instruction.
-TEST(Interrupts, EiTakesAPendingRequestBeforeTheNextInstruction)
+TYPED_TEST(Interrupts, EiTakesAPendingRequestBeforeTheNextInstruction)
 {
     CProbeMachine m;
     m.IFF = 0;
@@ -419,7 +423,7 @@ TEST(Interrupts, EiTakesAPendingRequestBeforeTheNextInstruction)
     EXPECT_EQ(m.A, 0);
 }
 
-TEST(Interrupts, RetnAfterNonMaskableRestoresIff)
+TYPED_TEST(Interrupts, RetnAfterNonMaskableRestoresIff)
 {
     CProbeMachine m;
     m.PC = 0x1234;
@@ -437,7 +441,9 @@ TEST(Interrupts, RetnAfterNonMaskableRestoresIff)
 
 // The wait calls OnHalt with the address after the HALT and counts R once per pass, without touching the
 // bus; the request that ends it is accepted before the next instruction, returning after the HALT.
-TEST(Halt, WaitsUntilARequestThenItIsAccepted)
+CORE_LOOP_SUITE(Halt);
+
+TYPED_TEST(Halt, WaitsUntilARequestThenItIsAccepted)
 {
     struct Case
     {
@@ -473,7 +479,7 @@ TEST(Halt, WaitsUntilARequestThenItIsAccepted)
 
 // A request already raised ends HALT at once; a maskable one that cannot be served leaves the processor
 // running on after the HALT.
-TEST(Halt, PendingRequestEndsItAtOnce)
+TYPED_TEST(Halt, PendingRequestEndsItAtOnce)
 {
     CProbeMachine m;
     m.IFF = 0;
@@ -488,7 +494,7 @@ TEST(Halt, PendingRequestEndsItAtOnce)
 }
 
 // A host stop ends the wait with PC back on the HALT; after Reset the next instruction comes from 0.
-TEST(Halt, HostStopLeavesPcOnTheHaltAndResetRestartsAtZero)
+TYPED_TEST(Halt, HostStopLeavesPcOnTheHaltAndResetRestartsAtZero)
 {
     CProbeMachine m;
     m.IFF = 3;
@@ -511,7 +517,7 @@ TEST(Halt, HostStopLeavesPcOnTheHaltAndResetRestartsAtZero)
 
 // While a stop is requested Run returns before any instruction; a pending interrupt request survives the
 // stop and its clearing. (Running is clear so that a Run that missed the stop would still return.)
-TEST(Halt, HostStopBeforeRunExecutesNothing)
+TYPED_TEST(Halt, HostStopBeforeRunExecutesNothing)
 {
     CProbeMachine m;
     m.IntRequest = z80::INT_NMI;
@@ -558,7 +564,9 @@ public:
 };
 
 // Before each instruction, with PC on it; a false return ends Run before the instruction executes.
-TEST(BoundaryHook, SeesEveryInstructionAndStopsBeforeOne)
+CORE_LOOP_SUITE(BoundaryHook);
+
+TYPED_TEST(BoundaryHook, SeesEveryInstructionAndStopsBeforeOne)
 {
     CHookMachine m;
     m.Load(0x1000, {0x3C, 0x3C, 0x00, 0x3C}); // INC A; INC A; NOP; INC A
@@ -574,7 +582,7 @@ TEST(BoundaryHook, SeesEveryInstructionAndStopsBeforeOne)
 }
 
 // Without the hook the method is never called; switching it off leaves other requests alone.
-TEST(BoundaryHook, OffMeansNeverCalled)
+TYPED_TEST(BoundaryHook, OffMeansNeverCalled)
 {
     CHookMachine m;
     m.IntRequest.fetch_or(z80::INT_MASKABLE);
@@ -588,7 +596,7 @@ TEST(BoundaryHook, OffMeansNeverCalled)
 
 // An interrupt is accepted first, so the hook sees the service routine's address; acceptance and Reset
 // keep the hook on.
-TEST(BoundaryHook, SeesTheServiceEntryAndSurvivesAcceptanceAndReset)
+TYPED_TEST(BoundaryHook, SeesTheServiceEntryAndSurvivesAcceptanceAndReset)
 {
     CHookMachine m;
     m.IntRequest.fetch_or(z80::INT_NMI);
@@ -605,7 +613,7 @@ TEST(BoundaryHook, SeesTheServiceEntryAndSurvivesAcceptanceAndReset)
 
 // Inside a HALT wait the hook sees each pass with PC past the HALT; a false return leaves the wait with PC
 // back on the HALT, and the next Run asks again before executing it.
-TEST(BoundaryHook, HaltWaitPassesAndLeavingTheWait)
+TYPED_TEST(BoundaryHook, HaltWaitPassesAndLeavingTheWait)
 {
     CHookMachine m;
     m.Load(0x1000, {0x76});
@@ -623,7 +631,7 @@ TEST(BoundaryHook, HaltWaitPassesAndLeavingTheWait)
 }
 
 // A request arriving during the wait still ends it, and is accepted at the next boundary.
-TEST(BoundaryHook, InterruptEndsAHaltWaitWithTheHookOn)
+TYPED_TEST(BoundaryHook, InterruptEndsAHaltWaitWithTheHookOn)
 {
     CHookMachine m;
     m.Load(0x1000, {0x76});
@@ -744,7 +752,9 @@ void ExpectBoundaryOfIncJpLoop(const CCountingMachine& m)
     EXPECT_EQ(m.TStates, 4 * incs + 10 * jumps);
 }
 
-TEST(ProcessorThread, StopFromAnotherThreadLandsOnAnInstructionBoundary)
+CORE_LOOP_SUITE(ProcessorThread);
+
+TYPED_TEST(ProcessorThread, StopFromAnotherThreadLandsOnAnInstructionBoundary)
 {
     auto m = std::make_unique<CCountingMachine>();
     m->PC = 0x0000;
@@ -774,7 +784,7 @@ TEST(ProcessorThread, StopFromAnotherThreadLandsOnAnInstructionBoundary)
         ExpectBoundaryOfIncJpLoop(*m);
 }
 
-TEST(ProcessorThread, StopEndsAHaltWaitAndResetRestartsAtZero)
+TYPED_TEST(ProcessorThread, StopEndsAHaltWaitAndResetRestartsAtZero)
 {
     auto m = std::make_unique<CCountingMachine>();
     m->PC = 0x1000;

@@ -36,6 +36,11 @@ struct BusAccess
 class CTestMachine : public z80
 {
 public:
+    // The loop that Run and Step use: false the generic loop over the seven tables, true the loop bound to
+    // this class (RunAs). Each core test runs once with each; derived test machines keep their overrides in
+    // both, the bound loop reaching them through CTestMachine's virtual bus.
+    static inline bool s_boundLoop = false;
+
     std::array<uint8_t, 65536> memory{};
     std::array<bool, 65536> readOnly{};
     std::array<uint8_t, 256> portValues{}; // what InPort answers, per port
@@ -123,6 +128,17 @@ public:
         traceLog.assign(at, log.end());
         log.erase(at, log.end());
     }
+
+    // The loop chosen by s_boundLoop. It hides z80::Run, which stays the generic loop.
+    void Run()
+    {
+        if (s_boundLoop)
+            RunBound();
+        else
+            z80::Run();
+    }
+    // RunAs<CTestMachine>, instantiated once for the whole suite in test_machine.cpp.
+    void RunBound();
 
     // Places bytes at an address (wrapping at 0xFFFF), bypassing the bus and the log.
     void Load(uint16_t address, std::initializer_list<uint8_t> bytes)

@@ -74,7 +74,9 @@ void RunAccumulatorCases(const std::vector<AccumulatorCase>& cases, int32_t tsta
 // ---------------------------------------------------------------------------------------------------------
 // 8-bit arithmetic and logic.
 
-TEST(MainAlu, WorkedExamples)
+CORE_LOOP_SUITE(MainAlu);
+
+TYPED_TEST(MainAlu, WorkedExamples)
 {
     const std::vector<AccumulatorCase> cases = {
         {"ADD A,n 7F+01 overflows into the sign", {0xC6, 0x01}, 0x7F, 0x00, 0x80, FLAG_S | FLAG_H | FLAG_PV},
@@ -100,7 +102,7 @@ TEST(MainAlu, WorkedExamples)
     RunAccumulatorCases(cases, 7);
 }
 
-TEST(MainAlu, AccumulatorAsOperand)
+TYPED_TEST(MainAlu, AccumulatorAsOperand)
 {
     const std::vector<AccumulatorCase> cases = {
         {"ADD A,A 44", {0x87}, 0x44, 0x00, 0x88, FLAG_S | FLAG_PV},
@@ -119,7 +121,7 @@ TEST(MainAlu, AccumulatorAsOperand)
 
 // Every opcode of the group applies its own operation to its own operand: registers, (HL) and the
 // immediate byte, each against the helper that the flag sweep verifies.
-TEST(MainAlu, EveryOpcodeUsesItsOperationAndOperand)
+TYPED_TEST(MainAlu, EveryOpcodeUsesItsOperationAndOperand)
 {
     const char* const ops[8] = {"ADD", "ADC", "SUB", "SBC", "AND", "XOR", "OR", "CP"};
     const uint8_t samples[] = {0x00, 0x01, 0x0F, 0x10, 0x7F, 0x80, 0x99, 0xFF};
@@ -169,7 +171,9 @@ TEST(MainAlu, EveryOpcodeUsesItsOperationAndOperand)
 // ---------------------------------------------------------------------------------------------------------
 // 8-bit increment and decrement.
 
-TEST(MainIncDec, RegistersKeepCarryAndBits3And5)
+CORE_LOOP_SUITE(MainIncDec);
+
+TYPED_TEST(MainIncDec, RegistersKeepCarryAndBits3And5)
 {
     struct Case
     {
@@ -212,7 +216,7 @@ TEST(MainIncDec, RegistersKeepCarryAndBits3And5)
 // INC (HL) and DEC (HL) read the byte, read it again and write it changed, then read it back once for
 // each of P/V, S and Z. On read-only memory the byte stays as it was: H describes the changed value,
 // S, Z and P/V the unchanged byte.
-TEST(MainIncDec, MemoryAtHLReadsWritesAndReadsBack)
+TYPED_TEST(MainIncDec, MemoryAtHLReadsWritesAndReadsBack)
 {
     struct Case
     {
@@ -279,7 +283,7 @@ private:
     size_t m_nNext = 0;
 };
 
-TEST(MainIncDec, EachReadOfMemoryAtHLFeedsItsOwnFlag)
+TYPED_TEST(MainIncDec, EachReadOfMemoryAtHLFeedsItsOwnFlag)
 {
     struct Case
     {
@@ -311,7 +315,9 @@ TEST(MainIncDec, EachReadOfMemoryAtHLFeedsItsOwnFlag)
 // ---------------------------------------------------------------------------------------------------------
 // 16-bit increment, decrement and addition.
 
-TEST(MainArith16, IncDecPairsCarryBetweenHalvesAndKeepFlags)
+CORE_LOOP_SUITE(MainArith16);
+
+TYPED_TEST(MainArith16, IncDecPairsCarryBetweenHalvesAndKeepFlags)
 {
     struct Case
     {
@@ -350,7 +356,7 @@ TEST(MainArith16, IncDecPairsCarryBetweenHalvesAndKeepFlags)
                 }
 }
 
-TEST(MainArith16, AddHL)
+TYPED_TEST(MainArith16, AddHL)
 {
     struct Case
     {
@@ -398,7 +404,7 @@ TEST(MainArith16, AddHL)
 // ---------------------------------------------------------------------------------------------------------
 // Rotates of A, CPL, SCF, CCF.
 
-TEST(MainAlu, RotatesOfA)
+TYPED_TEST(MainAlu, RotatesOfA)
 {
     struct Case
     {
@@ -427,7 +433,7 @@ TEST(MainAlu, RotatesOfA)
         }
 }
 
-TEST(MainAlu, ComplementAndCarryFlag)
+TYPED_TEST(MainAlu, ComplementAndCarryFlag)
 {
     const uint32_t all = FLAG_S | FLAG_Z | FLAG_H | FLAG_PV | FLAG_N | FLAG_C | FLAGS_UNCOMPUTED;
     const std::vector<AccumulatorCase> cases = {
@@ -444,7 +450,9 @@ TEST(MainAlu, ComplementAndCarryFlag)
 // ---------------------------------------------------------------------------------------------------------
 // DAA.
 
-TEST(MainDaa, WorkedExamples)
+CORE_LOOP_SUITE(MainDaa);
+
+TYPED_TEST(MainDaa, WorkedExamples)
 {
     const std::vector<AccumulatorCase> cases = {
         {"after 15+27", {0x27}, 0x3C, 0x00, 0x42, FLAG_H | FLAG_PV},
@@ -464,7 +472,7 @@ uint8_t Bcd(int n)
 
 // Every sum and difference of two two-digit BCD bytes, with and without carry in, comes out of DAA as
 // the correct BCD result with C as the decimal carry or borrow.
-TEST(MainDaa, CorrectsEveryBcdSumAndDifference)
+TYPED_TEST(MainDaa, CorrectsEveryBcdSumAndDifference)
 {
     struct Form
     {
@@ -511,7 +519,9 @@ TEST(MainDaa, CorrectsEveryBcdSumAndDifference)
 
 // Whatever POP AF put into bits 3 and 5 stays there through every other unprefixed instruction, whether
 // the results would suggest those bits or not; nothing appears above bit 7 either.
-TEST(FlagBits3And5, KeptThroughEveryMainTableInstruction)
+CORE_LOOP_SUITE(FlagBits3And5);
+
+TYPED_TEST(FlagBits3And5, KeptThroughEveryMainTableInstruction)
 {
     struct Variant
     {

@@ -139,7 +139,9 @@ uint32_t FlagsFor(int cc, bool holds)
     return set ? mask : (FLAG_S | FLAG_Z | FLAG_H | FLAG_PV | FLAG_N | FLAG_C) & ~mask;
 }
 
-TEST(MainTable, TStatesAndLengthOfEveryOpcode)
+CORE_LOOP_SUITE(MainTable);
+
+TYPED_TEST(MainTable, TStatesAndLengthOfEveryOpcode)
 {
     for (int op = 0; op < 256; ++op)
     {
@@ -162,7 +164,7 @@ TEST(MainTable, TStatesAndLengthOfEveryOpcode)
 
 // The not-taken path of every conditional instruction: its own T-states, PC past the instruction and no
 // operand byte read.
-TEST(MainTable, ConditionalPathsNotTaken)
+TYPED_TEST(MainTable, ConditionalPathsNotTaken)
 {
     struct Form
     {
@@ -196,7 +198,7 @@ TEST(MainTable, ConditionalPathsNotTaken)
 }
 
 // The taken path of every conditional instruction lands where its unconditional form would.
-TEST(MainTable, ConditionalPathsTaken)
+TYPED_TEST(MainTable, ConditionalPathsTaken)
 {
     struct Form
     {
@@ -235,7 +237,9 @@ TEST(MainTable, ConditionalPathsTaken)
 // ---------------------------------------------------------------------------------------------------------
 // 8-bit loads.
 
-TEST(MainLoad, LdRegisterToRegisterAllPairs)
+CORE_LOOP_SUITE(MainLoad);
+
+TYPED_TEST(MainLoad, LdRegisterToRegisterAllPairs)
 {
     for (int d = 0; d < 8; ++d)
         for (int s = 0; s < 8; ++s)
@@ -254,7 +258,7 @@ TEST(MainLoad, LdRegisterToRegisterAllPairs)
         }
 }
 
-TEST(MainLoad, LdRegisterAndMemoryAtHL)
+TYPED_TEST(MainLoad, LdRegisterAndMemoryAtHL)
 {
     for (int r = 0; r < 8; ++r)
     {
@@ -299,7 +303,7 @@ TEST(MainLoad, LdRegisterAndMemoryAtHL)
     }
 }
 
-TEST(MainLoad, LdThroughPairsAndDirectAddresses)
+TYPED_TEST(MainLoad, LdThroughPairsAndDirectAddresses)
 {
     auto memory = [](uint16_t address, uint8_t value) {
         return [=](CTestMachine& m) { m.memory[address] = value; };
@@ -344,7 +348,7 @@ TEST(MainLoad, LdThroughPairsAndDirectAddresses)
 // ---------------------------------------------------------------------------------------------------------
 // 16-bit loads and the stack.
 
-TEST(MainLoad, SixteenBitLoads)
+TYPED_TEST(MainLoad, SixteenBitLoads)
 {
     auto bytes = [](uint16_t address, uint8_t low, uint8_t high) {
         return [=](CTestMachine& m) { m.memory[address] = low, m.memory[uint16_t(address + 1)] = high; };
@@ -403,7 +407,7 @@ TEST(MainLoad, SixteenBitLoads)
     RunCases(cases);
 }
 
-TEST(MainLoad, PushAndPop)
+TYPED_TEST(MainLoad, PushAndPop)
 {
     auto stack = [](uint16_t sp, uint8_t low, uint8_t high) {
         return [=](CTestMachine& m) {
@@ -485,7 +489,7 @@ TEST(MainLoad, PushAndPop)
 
 // POP AF replaces the whole flag word, bits 3 and 5 and everything above bit 7 included, and PUSH AF
 // gives the same two bytes back.
-TEST(MainLoad, PopAfPushAfRoundTrip)
+TYPED_TEST(MainLoad, PopAfPushAfRoundTrip)
 {
     for (uint8_t flags : {0x00, 0x28, 0xD7, 0xFF})
     {
@@ -508,7 +512,7 @@ TEST(MainLoad, PopAfPushAfRoundTrip)
 // ---------------------------------------------------------------------------------------------------------
 // Exchanges.
 
-TEST(MainLoad, Exchanges)
+TYPED_TEST(MainLoad, Exchanges)
 {
     auto stack = [](uint16_t sp) {
         return [=](CTestMachine& m) {
@@ -565,7 +569,9 @@ TEST(MainLoad, Exchanges)
 // ---------------------------------------------------------------------------------------------------------
 // Jumps, calls, returns.
 
-TEST(MainJump, UnconditionalTransfers)
+CORE_LOOP_SUITE(MainJump);
+
+TYPED_TEST(MainJump, UnconditionalTransfers)
 {
     auto at = [](uint16_t pc) { return [=](CTestMachine& m) { m.PC = pc; }; };
     auto stack = [](CTestMachine& m) { m.Load(0x8000, {0x78, 0x56}); };
@@ -643,7 +649,7 @@ TEST(MainJump, UnconditionalTransfers)
     RunCases(cases);
 }
 
-TEST(MainJump, RestartsPushAndJumpToTheirVector)
+TYPED_TEST(MainJump, RestartsPushAndJumpToTheirVector)
 {
     for (int p = 0; p < 8; ++p)
     {
@@ -660,7 +666,7 @@ TEST(MainJump, RestartsPushAndJumpToTheirVector)
     }
 }
 
-TEST(MainJump, CallWithSPZeroWrapsItsPush)
+TYPED_TEST(MainJump, CallWithSPZeroWrapsItsPush)
 {
     auto m = MakeMachine();
     m->SP = 0x0000;
@@ -672,7 +678,9 @@ TEST(MainJump, CallWithSPZeroWrapsItsPush)
 // ---------------------------------------------------------------------------------------------------------
 // Ports and processor control.
 
-TEST(MainIo, PortsGetThePortNumberAlone)
+CORE_LOOP_SUITE(MainIo);
+
+TYPED_TEST(MainIo, PortsGetThePortNumberAlone)
 {
     auto port = [](CTestMachine& m) {
         m.portValues[0x18] = 0x77;
@@ -691,7 +699,9 @@ TEST(MainIo, PortsGetThePortNumberAlone)
     RunCases(cases);
 }
 
-TEST(MainControl, NopDiEi)
+CORE_LOOP_SUITE(MainControl);
+
+TYPED_TEST(MainControl, NopDiEi)
 {
     auto iff = [](uint8_t value) { return [=](CTestMachine& m) { m.IFF = value; }; };
     const std::vector<Case> cases = {
@@ -707,7 +717,7 @@ TEST(MainControl, NopDiEi)
 // ---------------------------------------------------------------------------------------------------------
 // Writes into read-only memory.
 
-TEST(MainLoad, WritesToReadOnlyMemoryAreLost)
+TYPED_TEST(MainLoad, WritesToReadOnlyMemoryAreLost)
 {
     auto rom = [](CTestMachine& m) {
         m.SetReadOnly(0x4000, 0x4FFF);

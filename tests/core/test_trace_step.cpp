@@ -78,7 +78,9 @@ const char* const s_countdownTrace = "0000  LD A,41\n"
 
 } // namespace
 
-TEST(TraceStep, ReadsOnlyTheInstructionAsDataAndChangesNothing)
+CORE_LOOP_SUITE(TraceStep);
+
+TYPED_TEST(TraceStep, ReadsOnlyTheInstructionAsDataAndChangesNothing)
 {
     // At 0xFFFE the instruction's bytes wrap to 0x0000 and 0x0001.
     constexpr uint16_t address = 0xFFFE;
@@ -106,7 +108,7 @@ TEST(TraceStep, ReadsOnlyTheInstructionAsDataAndChangesNothing)
     }
 }
 
-TEST(TraceStep, TraceSinkWithoutASinkDoesNothing)
+TYPED_TEST(TraceStep, TraceSinkWithoutASinkDoesNothing)
 {
     auto cpu = std::make_unique<CTestMachine>();
     cpu->Load(0x0000, {0xDD, 0x36, 0x05, 0x7F});
@@ -118,7 +120,7 @@ TEST(TraceStep, TraceSinkWithoutASinkDoesNothing)
 // For every instruction that does not jump, the processor moves PC by the traced length. Prefixed
 // byte sequences without an instruction are left out: the processor stops after the bytes it has
 // consumed, which for DD and FD is fewer than the trace reports.
-TEST(TraceStep, LengthIsThePcAdvanceOfEveryInstructionThatDoesNotJump)
+TYPED_TEST(TraceStep, LengthIsThePcAdvanceOfEveryInstructionThatDoesNotJump)
 {
     auto cpu = std::make_unique<CTestMachine>();
     cpu->logging = false;
@@ -158,7 +160,7 @@ TEST(TraceStep, LengthIsThePcAdvanceOfEveryInstructionThatDoesNotJump)
 
 // Every sequence renders completely, and "DB" marks exactly those the processor refuses. HALT is
 // left out: executed, it would wait for an interrupt.
-TEST(TraceStep, MarksExactlyTheSequencesWithoutInstruction)
+TYPED_TEST(TraceStep, MarksExactlyTheSequencesWithoutInstruction)
 {
     auto cpu = std::make_unique<CTestMachine>();
     cpu->logging = false;
@@ -179,7 +181,7 @@ TEST(TraceStep, MarksExactlyTheSequencesWithoutInstruction)
     }
 }
 
-TEST(TraceStep, RunningProgramGivesOneLinePerExecutedInstruction)
+TYPED_TEST(TraceStep, RunningProgramGivesOneLinePerExecutedInstruction)
 {
     auto cpu = std::make_unique<CTestMachine>();
     cpu->Load(0x0000, s_countdown);
@@ -205,7 +207,7 @@ TEST(TraceStep, RunningProgramGivesOneLinePerExecutedInstruction)
     EXPECT_EQ(sink.Lines(), 8u);
 }
 
-TEST(TraceStep, CountingSinkSeesTheSameInstructions)
+TYPED_TEST(TraceStep, CountingSinkSeesTheSameInstructions)
 {
     auto cpu = std::make_unique<CTestMachine>();
     cpu->Load(0x0000, s_countdown);
