@@ -1,8 +1,14 @@
 // The trainer's bus: the memory map with its read-only ranges and the routing of every I/O port.
+#include "core/z80_run.h"
 #include "machine/trainer_commands.h"
 #include "machine/trainer_doc.h"
 #include "platform/view.h"
 #include "platform/window.h"
+
+void CVekTrainerDoc::Run()
+{
+    RunAs<CVekTrainerDoc>();
+}
 
 void CVekTrainerDoc::WriteByte(uint16_t address, uint8_t value, int)
 {
