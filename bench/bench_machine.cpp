@@ -16,6 +16,7 @@
 
 #include "bench/workloads.h"
 #include "core/z80.h"
+#include "core/z80_run.h"
 #include "machine/trainer_commands.h"
 #include "machine/trainer_doc.h"
 #include "platform/command_router.h"
@@ -36,7 +37,7 @@ std::vector<uint8_t> EndlessWorkload()
     return program;
 }
 
-// The bare core: flat RAM, no ports.
+// The bare core: flat RAM, no ports, its own bound loop.
 class CFlatMachine final : public z80
 {
 public:
@@ -48,10 +49,11 @@ public:
         F = 0;
         IX = IY = SP = 0;
     }
-    void WriteByte(uint16_t address, uint8_t value, int) override { memory[address] = value; }
-    uint8_t ReadByte(uint16_t address, int) override { return memory[address]; }
-    uint8_t InPort(uint8_t) override { return 0xFF; }
-    void OutPort(uint8_t, uint8_t) override {}
+    void WriteByte(uint16_t address, uint8_t value, int) final { memory[address] = value; }
+    uint8_t ReadByte(uint16_t address, int) final { return memory[address]; }
+    uint8_t InPort(uint8_t) final { return 0xFF; }
+    void OutPort(uint8_t, uint8_t) final {}
+    void Run() { RunAs<CFlatMachine>(); }
 };
 
 // The time a thread of this process has spent running on a processor, from the scheduler's statistics.
@@ -70,8 +72,9 @@ void ReportRate(benchmark::State& state, uint64_t instructions, double seconds)
     state.counters["instr/s"] = seconds > 0 ? static_cast<double>(instructions) / seconds : 0.0;
 }
 
-// Runs the processor in this thread for one slice per iteration; another thread raises the stop request.
-void RunSlices(benchmark::State& state, z80& cpu)
+// Runs the processor in this thread for one slice per iteration, through the machine's own Run (or the
+// generic loop); another thread raises the stop request.
+template <class Machine> void RunSlices(benchmark::State& state, Machine& cpu, bool generic = false)
 {
     uint64_t instructions = 0;
     double elapsed = 0;
@@ -84,7 +87,10 @@ void RunSlices(benchmark::State& state, z80& cpu)
         });
         const uint32_t before = cpu.R;
         const auto start = Clock::now();
-        cpu.Run();
+        if (generic)
+            cpu.z80::Run();
+        else
+            cpu.Run();
         const auto end = Clock::now();
         stopper.join();
         instructions += cpu.R - before;
@@ -101,6 +107,15 @@ void BM_BareCore(benchmark::State& state)
     const std::vector<uint8_t> program = EndlessWorkload();
     std::copy(program.begin(), program.end(), machine.memory.begin());
     RunSlices(state, machine);
+}
+
+// The same through the generic loop: virtual bus calls and the seven tables.
+void BM_BareCoreGeneric(benchmark::State& state)
+{
+    CFlatMachine machine;
+    const std::vector<uint8_t> program = EndlessWorkload();
+    std::copy(program.begin(), program.end(), machine.memory.begin());
+    RunSlices(state, machine, true);
 }
 
 // The trainer's bus (memory map, write protection) driven the same way, without its thread.
@@ -303,6 +318,7 @@ void BM_MachineWatched(benchmark::State& state)
 }
 
 BENCHMARK(BM_BareCore)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCoreGeneric)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachineBus)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachinePowered)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PacedClock)->Arg(1000)->Arg(4000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
