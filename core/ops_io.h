@@ -40,7 +40,7 @@ template <class M> int32_t z80::HALT()
     // PC already points past the HALT opcode. The wait is a busy loop without bus reads.
     for (;;)
     {
-        if (const int32_t request = IntRequest.load(std::memory_order_relaxed))
+        if (const int32_t request = IntRequest.load(std::memory_order_relaxed) & ~INT_TRACE_SINK)
         {
             if (request & ~INT_BOUNDARY_HOOK)
             {

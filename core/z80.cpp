@@ -24,8 +24,10 @@ void z80::Run()
         {
             if (!AtBoundary<z80>(request))
                 return;
+            TraceStep<z80>();
         }
-        TraceStep<z80>();
+        else
+            TraceReadsOnly<z80>();
         const uint8_t opcode = ReadByte(PC++, BUS_FETCH);
         TStates += static_cast<uint32_t>((this->*s_mainTable[opcode])());
         // R is counted on each path of its own, which keeps the two counters' updates apart.
@@ -73,7 +75,7 @@ void z80::Reset()
     I = 0;
     R = 0;
     IM = 0;
-    IntRequest.fetch_and(INT_BOUNDARY_HOOK, std::memory_order_relaxed);
+    IntRequest.fetch_and(INT_BOUNDARY_HOOK | INT_TRACE_SINK, std::memory_order_relaxed);
     IFF = 0;
 }
 

@@ -40,6 +40,11 @@ public:
     // A host's standing request to see every instruction boundary (see OnBoundary), in a third bit of
     // IntRequest: a loop without it costs nothing more than before.
     static constexpr int32_t INT_BOUNDARY_HOOK = 0x20000000;
+    // Raised while a trace sink is attached, so that the loop's one test of IntRequest also covers the
+    // sink: without one the trace step takes the short way.
+    static constexpr int32_t INT_TRACE_SINK = 0x10000000;
+    // The bits that are the host's settings rather than requests.
+    static constexpr int32_t INT_HOST_BITS = INT_STOP_REQUEST | INT_BOUNDARY_HOOK | INT_TRACE_SINK;
 
     z80();
     virtual ~z80();
@@ -67,7 +72,7 @@ public:
     void ClearRegisters();
 
     // PC, I, R, IM, IntRequest and IFF become 0; a HALT wait is left. Call only while Run is not running.
-    // The boundary hook is the host's setting, not processor state: it stays on.
+    // The boundary hook and the trace sink are the host's settings, not processor state: they stay.
     void Reset();
 
     // The boundary hook, for a host that paces the processor or debugs it. While it is on, the loop calls
@@ -93,7 +98,16 @@ public:
     // a sink (the trainer's own setting) the step still reads the instruction and drops what it formats.
     // The loop looks at the sink before every instruction, so a sink attached or detached while Run is
     // running takes effect at the next instruction; a caller may rely only on the next Run call.
-    void SetTraceSink(CTraceSink* sink) { m_pTraceSink = sink; }
+    // Attach or detach only from the processor's own thread (the boundary hook included) or while Run is
+    // not running.
+    void SetTraceSink(CTraceSink* sink)
+    {
+        m_pTraceSink = sink;
+        if (sink)
+            IntRequest.fetch_or(INT_TRACE_SINK, std::memory_order_acq_rel);
+        else
+            IntRequest.fetch_and(~INT_TRACE_SINK, std::memory_order_acq_rel);
+    }
     CTraceSink* GetTraceSink() const { return m_pTraceSink; }
     // Passes the address of the next instruction to the sink.
     void TraceSink(uint16_t pc);
@@ -153,6 +167,7 @@ private:
     // The trace step: the sink's address, then the instruction formatted for the sink, or with no sink read
     // as the formatter reads it and dropped.
     template <class M> VEK_Z80_ALWAYS_INLINE void TraceStep();
+    template <class M> VEK_Z80_ALWAYS_INLINE void TraceReadsOnly();
     template <class M> bool AtBoundary(int32_t request);
     template <class M> int32_t Dispatch(uint8_t opcode);
 

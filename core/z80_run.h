@@ -23,13 +23,15 @@
 // X(n) for every opcode n from 0x00 to 0xFF, in order.
 #define VEK_Z80_ROW(X, h)                                                                                    \
     X(0x##h##0)                                                                                              \
-    X(0x##h##1) X(0x##h##2) X(0x##h##3) X(0x##h##4) X(0x##h##5) X(0x##h##6) X(0x##h##7) X(0x##h##8)          \
-        X(0x##h##9) X(0x##h##A) X(0x##h##B) X(0x##h##C) X(0x##h##D) X(0x##h##E) X(0x##h##F)
+    X(0x##h##1)                                                                                              \
+    X(0x##h##2) X(0x##h##3) X(0x##h##4) X(0x##h##5) X(0x##h##6) X(0x##h##7) X(0x##h##8) X(0x##h##9)          \
+        X(0x##h##A) X(0x##h##B) X(0x##h##C) X(0x##h##D) X(0x##h##E) X(0x##h##F)
 #define VEK_Z80_EACH_OPCODE(X)                                                                               \
     VEK_Z80_ROW(X, 0)                                                                                        \
-    VEK_Z80_ROW(X, 1) VEK_Z80_ROW(X, 2) VEK_Z80_ROW(X, 3) VEK_Z80_ROW(X, 4) VEK_Z80_ROW(X, 5)                \
-        VEK_Z80_ROW(X, 6) VEK_Z80_ROW(X, 7) VEK_Z80_ROW(X, 8) VEK_Z80_ROW(X, 9) VEK_Z80_ROW(X, A)            \
-            VEK_Z80_ROW(X, B) VEK_Z80_ROW(X, C) VEK_Z80_ROW(X, D) VEK_Z80_ROW(X, E) VEK_Z80_ROW(X, F)
+    VEK_Z80_ROW(X, 1)                                                                                        \
+    VEK_Z80_ROW(X, 2) VEK_Z80_ROW(X, 3) VEK_Z80_ROW(X, 4) VEK_Z80_ROW(X, 5) VEK_Z80_ROW(X, 6)                \
+        VEK_Z80_ROW(X, 7) VEK_Z80_ROW(X, 8) VEK_Z80_ROW(X, 9) VEK_Z80_ROW(X, A) VEK_Z80_ROW(X, B)            \
+            VEK_Z80_ROW(X, C) VEK_Z80_ROW(X, D) VEK_Z80_ROW(X, E) VEK_Z80_ROW(X, F)
 
 // One case per opcode of a grid held in `table`: the handler of that cell, called directly.
 #define VEK_Z80_CASE(n)                                                                                      \
@@ -70,19 +72,19 @@ template <class M> void z80::EnterService(uint16_t address)
 {
     --SP;
     Write<M>(SP, static_cast<uint8_t>(PC >> 8));
-    IntRequest.fetch_and(INT_STOP_REQUEST | INT_BOUNDARY_HOOK, std::memory_order_relaxed);
+    IntRequest.fetch_and(INT_HOST_BITS, std::memory_order_relaxed);
     --SP;
     Write<M>(SP, static_cast<uint8_t>(PC));
     PC = address;
 }
 
 // The boundary before an instruction while IntRequest is not 0: a host stop, interrupt acceptance and the
-// boundary hook. False when the loop is to return.
+// boundary hook (with a trace sink attached the bit of the sink alone brings the loop here). False when the loop is to return.
 template <class M> bool z80::AtBoundary(int32_t request)
 {
     if (request & INT_STOP_REQUEST)
         return false;
-    if (const int32_t interrupt = request & ~INT_BOUNDARY_HOOK)
+    if (const int32_t interrupt = request & ~INT_HOST_BITS)
         AcceptInterrupt<M>(interrupt);
     if (request & INT_BOUNDARY_HOOK)
     {
@@ -117,11 +119,13 @@ template <class M> void z80::TraceStep()
         }
     }
     else
-    {
-        // What TraceInstruction reads without a sink, in place; where M's reads have no effect it costs
-        // nothing.
-        ReadTraceInstruction(PC, read);
-    }
+        TraceReadsOnly<M>();
+}
+
+// What TraceInstruction reads without a sink, in place; where M's reads have no effect it costs nothing.
+template <class M> void z80::TraceReadsOnly()
+{
+    ReadTraceInstruction(PC, [this](uint16_t address) { return Read<M>(address); });
 }
 
 // Prefixes ----------------------------------------------------------------------------------------------------
@@ -227,8 +231,10 @@ template <class M> void z80::RunAs()
         {                                                                                                    \
             if (!AtBoundary<M>(request))                                                                     \
                 return;                                                                                      \
+            TraceStep<M>();                                                                                  \
         }                                                                                                    \
-        TraceStep<M>();                                                                                      \
+        else                                                                                                 \
+            TraceReadsOnly<M>();                                                                             \
         goto* labels[Bus<M>().ReadByte(PC++, BUS_FETCH)];                                                    \
     }
 #define VEK_Z80_BLOCK(n)                                                                                     \
@@ -256,8 +262,10 @@ template <class M> void z80::RunAs()
         {
             if (!AtBoundary<M>(request))
                 return;
+            TraceStep<M>();
         }
-        TraceStep<M>();
+        else
+            TraceReadsOnly<M>();
         TStates += static_cast<uint32_t>(Dispatch<M>(Bus<M>().ReadByte(PC++, BUS_FETCH)));
         ++R;
         if (!Running) [[unlikely]]
