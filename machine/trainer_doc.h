@@ -119,15 +119,16 @@ public:
     // Powers the machine off first.
     ~CVekTrainerDoc() override;
 
-    // The bus, final so that the processor loop bound to this class (Run) calls it directly.
-    void WriteByte(uint16_t address, uint8_t value, int kind) final;
-    uint8_t ReadByte(uint16_t address, int kind) final;
-    uint8_t InPort(uint8_t port) final;
-    void OutPort(uint8_t port, uint8_t value) final;
-    void OnHalt(uint16_t pc) final;
+    // The bus. It stays virtual: the headless runner derives from the document and extends it.
+    void WriteByte(uint16_t address, uint8_t value, int kind) override;
+    uint8_t ReadByte(uint16_t address, int kind) override;
+    uint8_t InPort(uint8_t port) override;
+    void OutPort(uint8_t port, uint8_t value) override;
+    void OnHalt(uint16_t pc) override;
     // The processor's boundary hook: each of its users has its say, and the first that ends the run ends it.
-    bool OnBoundary(bool halted) final;
-    // The processor loop bound to this machine (z80::RunAs), which the processor thread runs.
+    bool OnBoundary(bool halted) override;
+    // The processor loop bound to this class (z80::RunAs), which the processor thread runs. A class derived
+    // from the document runs it with its own overrides of the bus.
     void Run();
 
     // Commands. Power failures are raised as CCommandFailure with the text for the user.
