@@ -74,6 +74,11 @@ TEST(KeypadMonitor, DemoCountsOnTheUserDisplayAndRunsTheLights)
     CTrainerRig rig;
     rig.PowerOn();
     ASSERT_TRUE(rig.WaitFor([&] { return rig.DigitsShow(GREETING); }));
+    // The shortest pause between the demo's steps, set with the processor parked: a processor thread
+    // that a loaded machine gives little time still shows several steps soon.
+    rig.doc.m_hThread->Suspend();
+    rig.doc.m_memory[0x1003] = 1;
+    rig.doc.m_hThread->Resume();
     rig.Press(KEY_RN); // the address after a reset is 1000, where the demo lies
 
     auto leds = [&] {
