@@ -42,6 +42,12 @@ std::string HexBytes(const uint8_t* bytes, std::size_t count)
     return text;
 }
 
+// "1 instruction", "25 instructions".
+std::string Counted(uint64_t count, const char* noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 } // namespace
 
 std::string FormatJsonReport(const RunReport& r)
@@ -87,8 +93,8 @@ std::string FormatJsonReport(const RunReport& r)
 
 std::string FormatTextReport(const RunReport& r)
 {
-    std::string text = "stop: " + r.stop + " at " + Hex(r.PC, 4) + " after " + std::to_string(r.tstates) +
-                       " T-states, " + std::to_string(r.instructions) + " instructions\n";
+    std::string text = "stop: " + r.stop + " at " + Hex(r.PC, 4) + " after " + Counted(r.tstates, "T-state") +
+                       ", " + Counted(r.instructions, "instruction") + "\n";
     text += "A=" + Hex(r.A, 2) + " F=" + Hex(r.F, 2) + " (" + FlagLetters(r.F) + ") BC=" + Hex(r.BC, 4) +
             " DE=" + Hex(r.DE, 4) + " HL=" + Hex(r.HL, 4) + " IX=" + Hex(r.IX, 4) + " IY=" + Hex(r.IY, 4) +
             " SP=" + Hex(r.SP, 4) + " PC=" + Hex(r.PC, 4) + "\n";

@@ -176,6 +176,12 @@ TEST_F(RunnerTest, TextReportWithoutJson)
     ASSERT_EQ(run.status, RUN_DONE) << run.err;
     EXPECT_EQ(run.out.rfind("stop: halt at 100C after 196 T-states, 25 instructions\n", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("\nmemory 2000: 37\n"), std::string::npos) << run.out;
+
+    // One instruction is counted in the singular.
+    const RunOutcome halt =
+        RunRunner(Args({"--start", "1000", "--until", "halt"}, dir.WriteHex("halt.hex", 0x1000, {0x76})));
+    ASSERT_EQ(halt.status, RUN_DONE) << halt.err;
+    EXPECT_EQ(halt.out.rfind("stop: halt at 1001 after 0 T-states, 1 instruction\n", 0), 0u) << halt.out;
 }
 
 // Bad usage and bad input: status 2, a message that names the fault, and no report.
