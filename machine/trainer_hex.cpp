@@ -1,42 +1,14 @@
 // Loading the trainer's memory at power-on: the three ROM images and the Intel HEX program file.
 #include <cstring>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "machine/firmware_dirs.h"
 #include "machine/trainer_doc.h"
 #include "platform/error_report.h"
+#include "platform/regular_file.h"
 
 namespace
 {
-
-struct FileCloser
-{
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opens a regular file for reading. Anything else (a directory, a pipe, a device) counts as a file that
-// cannot be opened: a pipe or a terminal would block the window thread, a device may never end.
-FilePtr OpenRegularFile(const std::filesystem::path& path, const char* mode)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-    {
-        ::close(fd);
-        return nullptr;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* file = ::fdopen(fd, mode);
-    if (!file)
-        ::close(fd);
-    return FilePtr(file);
-}
 
 int HexDigit(char c)
 {
@@ -155,14 +127,14 @@ void CVekTrainerDoc::LoadRomImage(const char* name, uint16_t address, std::size_
         throw CCommandFailure(std::string("Open ROM ") + name + "\n" + MESSAGE_ROM_SEARCHED +
                               DescribeFirmwareDirectories(m_romSearchPath));
     // The image goes straight into memory; one that is too short leaves what it had there.
-    const FilePtr file = OpenRegularFile(*path, "rb");
+    const CFilePtr file = OpenRegularFile(*path, "rb");
     if (!file || std::fread(&m_memory[address], 1, size, file.get()) != size)
         throw CCommandFailure(std::string("Open ROM ") + name);
 }
 
 void CVekTrainerDoc::LoadProgram()
 {
-    const FilePtr file = OpenRegularFile(m_programFile, "r");
+    const CFilePtr file = OpenRegularFile(m_programFile, "r");
     if (!file)
         throw CCommandFailure("Open ROM");
     if (LoadHexRecords(file.get()) != HEX_OK)

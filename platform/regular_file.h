@@ -1,0 +1,17 @@
+// Opening a file for reading only when it is a regular file.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+struct CFileCloser
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using CFilePtr = std::unique_ptr<std::FILE, CFileCloser>;
+
+// Opens a regular file for reading with the fopen mode given. Anything else (a directory, a pipe, a
+// device) counts as a file that cannot be opened: a pipe or a terminal would block the window thread, a
+// device may never end. Returns nullptr when the file cannot be opened.
+CFilePtr OpenRegularFile(const std::filesystem::path& path, const char* mode);
