@@ -15,6 +15,9 @@ optional ostream queue random ranges ratio regex scoped_allocator semaphore set 
 span sstream stack stdexcept stop_token streambuf string string_view syncstream system_error thread tuple
 type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector version "
 
+# One blank on each side of every name, so that a name matches only as a whole.
+standard=" $(tr -s '[:space:]' ' ' <<<"$standard") "
+
 failures=0
 report() {
     echo "$1: $2"
