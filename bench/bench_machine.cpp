@@ -20,7 +20,7 @@
 #include "machine/trainer_commands.h"
 #include "machine/trainer_doc.h"
 #include "platform/command_router.h"
-#include "platform/fake_window.h"
+#include "tests/support/fake_window.h"
 
 namespace
 {

@@ -21,7 +21,7 @@
 #include "panel/trainer_view.h"
 #include "panel/user_display.h"
 #include "platform/error_report.h"
-#include "platform/fake_window.h"
+#include "tests/support/fake_window.h"
 
 namespace firmware_test
 {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/dc.h"
-#include "platform/fake_window.h"
-#include "platform/recording_dc.h"
+#include "tests/support/fake_window.h"
+#include "tests/support/recording_dc.h"
 #include "platform/rect.h"
 
 inline void PrintTo(const CRect& r, std::ostream* os)

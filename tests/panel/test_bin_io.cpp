@@ -6,7 +6,7 @@
 
 #include "panel/bin_io.h"
 #include "panel_test_util.h"
-#include "platform/fake_window.h"
+#include "tests/support/fake_window.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "panel/key.h"
 #include "panel/keypad.h"
 #include "panel_test_util.h"
-#include "platform/fake_window.h"
+#include "tests/support/fake_window.h"
 #include "platform/input.h"
 
 namespace

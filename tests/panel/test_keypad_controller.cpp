@@ -7,7 +7,7 @@
 #include "machine/trainer_commands.h"
 #include "panel/keypad.h"
 #include "panel_test_util.h"
-#include "platform/fake_window.h"
+#include "tests/support/fake_window.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include "panel/bin_io.h"
 #include "panel/keypad.h"
 #include "panel/user_display.h"
-#include "platform/recording_dc.h"
+#include "tests/support/recording_dc.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include "panel/user_display.h"
 #include "panel_test_util.h"
-#include "platform/fake_window.h"
+#include "tests/support/fake_window.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // Tests of the device context's state rules, as the recording context shows them.
 #include <gtest/gtest.h>
 
-#include "platform/recording_dc.h"
+#include "tests/support/recording_dc.h"
 
 TEST(RecordingDC, DefaultsAreBlackOnePixelPenAndWhiteBrush)
 {

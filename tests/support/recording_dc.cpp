@@ -1,5 +1,5 @@
 // A device context that records its drawing calls together with the state each one used.
-#include "platform/recording_dc.h"
+#include "tests/support/recording_dc.h"
 
 std::vector<CDrawCall> CRecordingDC::Calls(CDrawCall::Kind kind) const
 {
