@@ -28,7 +28,7 @@
 #include "machine/pacer.h"
 #include "machine/trainer_doc.h"
 #include "platform/qt/shell_dialogs.h"
-#include "platform/qt/terminal_dialog.h"
+#include "platform/qt/dialog_host.h"
 
 namespace
 {

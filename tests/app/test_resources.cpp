@@ -11,7 +11,7 @@
 #include "app/about_dlg.h"
 #include "app/resource.h"
 #include "app_fixture.h"
-#include "platform/qt/terminal_dialog.h"
+#include "platform/qt/dialog_host.h"
 
 namespace
 {

@@ -20,7 +20,7 @@
 
 #include "machine/terminal_session.h"
 #include "machine/trainer_doc.h"
-#include "platform/qt/terminal_dialog.h"
+#include "platform/qt/dialog_host.h"
 #include "platform/socket.h"
 #include "tests/support/wait_for.h"
 

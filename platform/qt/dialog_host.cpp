@@ -1,5 +1,5 @@
 // Qt dialogs built from dialog templates, the IPv4 address control and the modal wait for a socket.
-#include "platform/qt/terminal_dialog.h"
+#include "platform/qt/dialog_host.h"
 
 #include <algorithm>
 #include <memory>
