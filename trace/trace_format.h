@@ -5,6 +5,7 @@
 // the operand parts to the sink, ends the instruction and returns its length.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "trace/trace.h"
@@ -147,12 +148,22 @@ template <class Read, class Sink> int FormatTraceWith(uint16_t pc, Read&& read, 
 #define TRACE_ALWAYS_INLINE inline
 #endif
 
+// The kinds of g_traceTable alone, one byte each, for the reads-only form below.
+constexpr std::array<TraceKind, 256> MakeTraceKinds()
+{
+    std::array<TraceKind, 256> kinds{};
+    for (int op = 0; op < 256; ++op)
+        kinds[op] = g_traceTable[op].kind;
+    return kinds;
+}
+inline constexpr std::array<TraceKind, 256> g_traceKinds = MakeTraceKinds();
+
 // The formatter's reads alone, in the same order, for a caller that drops what the formatter would hand
 // on: read(address) is called exactly as FormatTraceWith calls it. Returns the instruction's length.
 template <class Read> TRACE_ALWAYS_INLINE int ReadTraceInstruction(uint16_t pc, Read&& read)
 {
     const auto at = [&](int k) -> uint8_t { return read(static_cast<uint16_t>(pc + k)); };
-    const TraceKind kind = g_traceTable[at(0)].kind;
+    const TraceKind kind = g_traceKinds[at(0)];
     const uint8_t opcode = at(0);
     if (kind == TraceKind::Plain) [[likely]]
         return 1;
