@@ -1,5 +1,6 @@
 // The program's entry: the Qt application, then the trainer's application object and its message loop.
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@
 
 int main(int argc, char** argv)
 {
+    // A write to a pipe or socket whose reader has gone fails with EPIPE, which the writer reports,
+    // instead of ending the whole program.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     // The one application object. It lives in main, not as a global, so that its windows go before the
     // QApplication does.

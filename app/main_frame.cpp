@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -42,12 +43,13 @@
 namespace
 {
 
-constexpr std::array<CCmdEntry<CMainFrame>, 17> COMMAND_TABLE = {{
+constexpr std::array<CCmdEntry<CMainFrame>, 18> COMMAND_TABLE = {{
     {ID_DEBUG_BREAKPOINT, &CMainFrame::OnDebugBreakpoint, nullptr},
     {ID_DEBUG_WINDOW, &CMainFrame::OnDebugWindow, &CMainFrame::OnUpdateDebugWindow},
     {ID_DEBUG_STOP_ON_INVALID, &CMainFrame::OnDebugStopOnInvalid, &CMainFrame::OnUpdateDebugStopOnInvalid},
     {ID_DEBUG_TRACE, &CMainFrame::OnDebugTrace, &CMainFrame::OnUpdateDebugTrace},
     {ID_DEBUG_STOPPED, &CMainFrame::OnDebugStopped, nullptr},
+    {ID_DEBUG_TRACE_FAILED, &CMainFrame::OnDebugTraceFailed, nullptr},
     {ID_EXTRAS_SPEED_UNLIMITED, &CMainFrame::OnExtrasSpeedUnlimited, &CMainFrame::OnUpdateExtrasSpeed},
     {ID_EXTRAS_SPEED_1MHZ, &CMainFrame::OnExtrasSpeed1MHz, &CMainFrame::OnUpdateExtrasSpeed},
     {ID_EXTRAS_SPEED_2MHZ, &CMainFrame::OnExtrasSpeed2MHz, &CMainFrame::OnUpdateExtrasSpeed},
@@ -619,6 +621,20 @@ void CMainFrame::OnUpdateDebugTrace(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(true);
     pCmdUI->SetCheck(m_document.IsTracing() ? 1 : 0);
+}
+
+void CMainFrame::OnDebugTraceFailed()
+{
+    if (!m_document.IsTracing())
+        return;
+    const std::string reason = m_document.EndFailedTrace();
+    // Told without a box: the processor runs on, and the failure may come at any moment.
+    const QString text = QStringLiteral("Trace-Datei „%1“ geschlossen: Schreibfehler (%2).")
+                             .arg(QFile::decodeName(m_document.GetTracePath().c_str()), Utf8(reason.c_str()));
+    statusBar()->showMessage(text);
+    if (m_pDebuggerDock->isVisible())
+        m_pDebuggerDock->ShowMessage(text);
+    UpdateCommandUI();
 }
 
 void CMainFrame::OnDebugStopped()

@@ -93,6 +93,7 @@ public:
     void OnDebugTrace();
     void OnUpdateDebugTrace(CCmdUI* pCmdUI);
     void OnDebugStopped();
+    void OnDebugTraceFailed();
     CDebuggerDock& GetDebuggerDock() const { return *m_pDebuggerDock; }
     // Extras: the keyboard as the keypad; remembered in the settings.
     void OnExtrasKeyboardKeypad();

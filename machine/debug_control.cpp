@@ -2,12 +2,116 @@
 // opcodes and the recording of a trace file.
 #include "machine/debug_control.h"
 
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <streambuf>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/z80.h"
 #include "trace/text_sink.h"
 #include "trace/trace_format.h"
 
+// The trace file's own buffer over a file descriptor. A failed write is kept as its error number and
+// makes the stream bad; what is still buffered then is dropped, so the processor is never held up by it.
+class CTraceFileBuffer final : public std::streambuf
+{
+public:
+    explicit CTraceFileBuffer(int fd) : m_fd(fd) { ResetArea(); }
+    ~CTraceFileBuffer() override
+    {
+        Drain();
+        ::close(m_fd);
+    }
+    CTraceFileBuffer(const CTraceFileBuffer&) = delete;
+    CTraceFileBuffer& operator=(const CTraceFileBuffer&) = delete;
+
+    int Error() const { return m_nError; }
+
+protected:
+    int_type overflow(int_type ch) override
+    {
+        if (!Drain())
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(ch, traits_type::eof()))
+        {
+            *pptr() = traits_type::to_char_type(ch);
+            pbump(1);
+        }
+        return traits_type::not_eof(ch);
+    }
+    int sync() override { return Drain() ? 0 : -1; }
+
+private:
+    void ResetArea() { setp(m_buffer.data(), m_buffer.data() + m_buffer.size()); }
+    bool Drain()
+    {
+        const char* next = pbase();
+        auto left = static_cast<size_t>(pptr() - pbase());
+        while (left > 0 && m_nError == 0)
+        {
+            const ssize_t written = ::write(m_fd, next, left);
+            if (written < 0)
+            {
+                if (errno != EINTR)
+                    m_nError = errno;
+                continue;
+            }
+            next += written;
+            left -= static_cast<size_t>(written);
+        }
+        ResetArea();
+        return m_nError == 0;
+    }
+
+    int m_fd;
+    int m_nError = 0;
+    std::array<char, 64 * 1024> m_buffer{};
+};
+
 namespace
 {
+
+std::string Quoted(const std::string& path)
+{
+    return "„" + path + "“";
+}
+
+// Opens the trace file for writing without waiting and without touching anything but a regular file.
+int OpenTraceFile(const std::string& path)
+{
+    const auto notRegular = [&] {
+        return std::runtime_error(Quoted(path) + " ist keine gewöhnliche Datei.");
+    };
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        throw notRegular();
+    // O_NONBLOCK: should a FIFO take the file's place after the look above, the open fails at once
+    // instead of waiting for a reader.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+    {
+        const int error = errno;
+        if (error == ENXIO)
+            throw notRegular();
+        throw std::runtime_error(Quoted(path) + ": " + SystemErrorText(error) + ".");
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        ::close(fd);
+        throw notRegular();
+    }
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0)
+    {
+        const int error = errno;
+        ::close(fd);
+        throw std::runtime_error(Quoted(path) + ": " + SystemErrorText(error) + ".");
+    }
+    return fd;
+}
 
 constexpr DebugRegisterInfo s_registers[DEBUG_REGISTER_COUNT] = {
     {"AF", 4, 0xFFFF},  {"BC", 4, 0xFFFF},  {"DE", 4, 0xFFFF},  {"HL", 4, 0xFFFF},
@@ -103,6 +207,31 @@ uint16_t DebugListingStart(const DebugMemory& memory, uint16_t pc, int before)
             return static_cast<uint16_t>(pc - back);
     }
     return pc;
+}
+
+std::string SystemErrorText(int error)
+{
+    switch (error)
+    {
+    case 0: return "Unbekannter Fehler";
+    case ENOENT: return "Datei oder Verzeichnis nicht gefunden";
+    case EACCES:
+    case EPERM: return "Zugriff verweigert";
+    case EROFS: return "Das Dateisystem ist nur lesbar";
+    case EISDIR: return "Das ist ein Verzeichnis";
+    case ENOTDIR: return "Ein Teil des Pfads ist kein Verzeichnis";
+    case ENAMETOOLONG: return "Der Dateiname ist zu lang";
+    case ENOSPC: return "Kein Platz mehr auf dem Gerät";
+    case EDQUOT: return "Der Plattenplatz des Benutzers ist erschöpft";
+    case EFBIG: return "Die Datei ist zu groß";
+    case EIO: return "Ein- oder Ausgabefehler";
+    case EPIPE: return "Der Leser hat die Verbindung beendet";
+    case ENXIO: return "Kein Leser am anderen Ende";
+    case EMFILE:
+    case ENFILE: return "Zu viele offene Dateien";
+    case ELOOP: return "Zu viele symbolische Verknüpfungen";
+    default: return "Systemfehler " + std::to_string(error);
+    }
 }
 
 const char* DebugStopText(DebugStop reason)
@@ -284,10 +413,15 @@ void CDebugControl::SetStopOnInvalid(bool on)
 
 void CDebugControl::StartTrace(const std::string& path)
 {
-    auto sink = std::make_unique<CTextTraceSink>(&z80::ReadForTrace, &m_cpu, path);
+    auto file = std::make_unique<CTraceFileBuffer>(OpenTraceFile(path));
+    auto stream = std::make_unique<std::ostream>(file.get());
+    auto sink = std::make_unique<CTextTraceSink>(&z80::ReadForTrace, &m_cpu, *stream);
     sink->SetShowBytes(true);
     StopTrace();
+    m_pTraceFile = std::move(file);
+    m_pTraceStream = std::move(stream);
     m_pTrace = std::move(sink);
+    m_bTraceFailureTaken = false;
     m_cpu.SetTraceSink(m_pTrace.get());
 }
 
@@ -300,7 +434,24 @@ bool CDebugControl::StopTrace()
     m_pTrace->Flush();
     const bool good = m_pTrace->Good();
     m_pTrace.reset();
+    m_pTraceStream.reset();
+    m_pTraceFile.reset();
     return good;
+}
+
+bool CDebugControl::TakeTraceFailure()
+{
+    if (!m_pTrace || m_bTraceFailureTaken || m_pTrace->Good())
+        return false;
+    m_bTraceFailureTaken = true;
+    if (m_cpu.GetTraceSink() == m_pTrace.get())
+        m_cpu.SetTraceSink(nullptr);
+    return true;
+}
+
+std::string CDebugControl::TraceFailureText() const
+{
+    return SystemErrorText(m_pTraceFile ? m_pTraceFile->Error() : 0);
 }
 
 uint64_t CDebugControl::TraceLines() const
@@ -392,6 +543,9 @@ void CDebugControl::OnRunReturned()
 
 void CDebugControl::Stop(DebugStop reason, uint16_t address)
 {
+    // What the processor did up to the stop is in the file while it stands.
+    if (m_pTrace)
+        m_pTrace->Flush();
     m_mode = Mode::Paused;
     Publish(true, reason, address);
     m_nStops.fetch_add(1, std::memory_order_acq_rel);

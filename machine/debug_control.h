@@ -7,11 +7,13 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 class z80;
 class CTextTraceSink;
+class CTraceFileBuffer;
 
 // Why the processor stands still.
 enum class DebugStop : uint8_t
@@ -24,6 +26,9 @@ enum class DebugStop : uint8_t
     Breakpoint,    // it reached a breakpoint
     InvalidOpcode, // it executed an invalid opcode and stands at the instruction after it
 };
+
+// The German text of a system error number, for messages ("Datei oder Verzeichnis nicht gefunden").
+std::string SystemErrorText(int error);
 
 // The German word the status bar gives for a stop.
 const char* DebugStopText(DebugStop reason);
@@ -124,12 +129,18 @@ public:
     bool GetStopOnInvalid() const { return m_bStopOnInvalid; }
 
     // Writes a line for every executed instruction to the file at path, replacing it, until StopTrace.
-    // Throws std::runtime_error with the reason when the file cannot be created.
+    // Only a regular file is taken, and opening it never waits (a FIFO without a reader is refused at
+    // once). Throws std::runtime_error with a German reason when the file cannot be created.
     void StartTrace(const std::string& path);
     // Flushes and closes the file; false when a write failed. Without a trace it returns true.
     bool StopTrace();
     bool IsTracing() const { return m_pTrace != nullptr; }
     uint64_t TraceLines() const;
+    // Processor thread: after a failed write the processor no longer feeds the file; true once for each
+    // failure, so that the host can report it and end the trace.
+    bool TakeTraceFailure();
+    // The German reason of the last failed write, for example "Kein Platz mehr auf dem Gerät".
+    std::string TraceFailureText() const;
 
     bool NeedsBoundaryHook() const { return m_mode != Mode::Run || m_breakpoints.any(); }
 
@@ -177,7 +188,10 @@ private:
     bool m_bLastWasHalt = false;
     uint16_t m_nLastPc = 0;
 
+    std::unique_ptr<CTraceFileBuffer> m_pTraceFile;
+    std::unique_ptr<std::ostream> m_pTraceStream;
     std::unique_ptr<CTextTraceSink> m_pTrace;
+    bool m_bTraceFailureTaken = false;
 
     // Paused (bit 24), the reason (bits 16 to 23) and the address (bits 0 to 15), as one value.
     std::atomic<uint32_t> m_nPublished{0};

@@ -23,6 +23,8 @@ constexpr int ID_DEBUG_STOP_ON_INVALID = 33006;
 constexpr int ID_DEBUG_TRACE = 33007;
 // Posted by the processor thread when it has stopped (breakpoint, end of a step, invalid opcode).
 constexpr int ID_DEBUG_STOPPED = 33008;
+// Posted by the processor thread when a write to the trace file has failed; the file is no longer fed.
+constexpr int ID_DEBUG_TRACE_FAILED = 33009;
 
 // The Extras menu's processor clock: a submenu of choices, one of them asking for any frequency, and the
 // status bar pane that shows the clock the processor really runs at.

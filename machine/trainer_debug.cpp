@@ -24,6 +24,8 @@ template <class Change> void CVekTrainerDoc::WithProcessorParked(Change change)
 bool CVekTrainerDoc::WaitWhileDebugPaused()
 {
     m_debug.OnRunReturned();
+    if (m_debug.TakeTraceFailure())
+        PostToMainWindow(ID_DEBUG_TRACE_FAILED);
     if (!m_debug.IsPaused())
         return true;
     AnnounceStop();
@@ -41,9 +43,14 @@ void CVekTrainerDoc::AnnounceStop()
     if (stops == m_nAnnouncedStops)
         return;
     m_nAnnouncedStops = stops;
+    PostToMainWindow(ID_DEBUG_STOPPED);
+}
+
+void CVekTrainerDoc::PostToMainWindow(int command)
+{
     CWnd* wnd = m_pMainWnd ? m_pMainWnd : PanelWnd();
     if (wnd)
-        wnd->PostCommand(ID_DEBUG_STOPPED);
+        wnd->PostCommand(command);
 }
 
 void CVekTrainerDoc::DebugPause()
@@ -135,6 +142,17 @@ void CVekTrainerDoc::StartTrace(const std::string& path)
     });
     if (!failure.empty())
         throw CCommandFailure("Die Trace-Datei kann nicht angelegt werden: " + failure);
+    m_strTracePath = path;
+}
+
+std::string CVekTrainerDoc::EndFailedTrace()
+{
+    std::string reason;
+    WithProcessorParked([&] {
+        reason = m_debug.TraceFailureText();
+        m_debug.StopTrace();
+    });
+    return reason;
 }
 
 bool CVekTrainerDoc::StopTrace()

@@ -195,6 +195,9 @@ public:
     // failed. Power off ends it as well.
     void StartTrace(const std::string& path);
     bool StopTrace();
+    // After ID_DEBUG_TRACE_FAILED: closes the trace file and returns the German reason of the failure.
+    std::string EndFailedTrace();
+    std::string GetTracePath() const { return m_strTracePath; }
     bool IsTracing() const { return m_debug.IsTracing(); }
     // The state at one boundary: with the power on the processor is held there for the copy.
     void TakeDebugSnapshot(CDebugSnapshot& snapshot);
@@ -301,6 +304,7 @@ private:
     bool WaitWhileDebugPaused();
     // Tells the window that the processor stopped, once per stop.
     void AnnounceStop();
+    void PostToMainWindow(int command);
 
     static void InterruptProcessor(void* parameter);
     static void ProceedProcessor(void* parameter);
@@ -341,5 +345,6 @@ private:
     CWnd* m_pMainWnd = nullptr;
 
     CDebugControl m_debug{*this};
+    std::string m_strTracePath;     // the trace file being written, for messages
     uint32_t m_nAnnouncedStops = 0; // processor thread
 };

@@ -1,11 +1,16 @@
 // The debugger's decisions on a small flat-RAM machine: pause, steps, step over and out, breakpoints,
 // invalid opcodes, register edits and the trace file.
 #include <array>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/z80.h"
@@ -391,6 +396,8 @@ TEST(DebugControl, TraceFileLines)
     m.debug.Pause();
     m.debug.StepOver();
     m.Go();
+    // While the processor stands, the file on disk already holds what it did.
+    EXPECT_EQ(std::filesystem::file_size(path), std::string("1000  3e 05        LD A,05\n").size());
     m.debug.StepOver();
     m.Go();
     EXPECT_EQ(m.debug.TraceLines(), 8u);
@@ -411,6 +418,93 @@ TEST(DebugControl, TraceFileLines)
 
     EXPECT_THROW(m.debug.StartTrace((dir.Path() / "missing" / "trace.txt").string()), std::runtime_error);
     EXPECT_FALSE(m.debug.IsTracing());
+}
+
+// Only a regular file becomes a trace, and opening never waits: a FIFO without a reader would otherwise
+// hold the window, and one with a reader would end the program once the reader goes. A refusal says why
+// in German and leaves a trace in progress as it was.
+TEST(DebugControl, TraceFileMustBeARegularFile)
+{
+    CScratchDir dir;
+    const std::string lonelyFifo = (dir.Path() / "lonely.fifo").string();
+    const std::string readFifo = (dir.Path() / "read.fifo").string();
+    ASSERT_EQ(::mkfifo(lonelyFifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(readFifo.c_str(), 0600), 0);
+    const int reader = ::open(readFifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string kept = (dir.Path() / "kept.txt").string();
+    CDebugMachine m;
+    m.Load(0x1000, {0x3E, 0x05}); // LD A,05
+    m.debug.StartTrace(kept);
+
+    const struct
+    {
+        std::string path;
+        const char* reason;
+    } refused[] = {
+        {lonelyFifo, " ist keine gewöhnliche Datei."},
+        {readFifo, " ist keine gewöhnliche Datei."},
+        {dir.Path().string(), " ist keine gewöhnliche Datei."},
+        {"/dev/null", " ist keine gewöhnliche Datei."},
+        {(dir.Path() / "missing" / "t.txt").string(), ": Datei oder Verzeichnis nicht gefunden."},
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.path);
+        try
+        {
+            m.debug.StartTrace(r.path);
+            ADD_FAILURE() << "taken";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_EQ(std::string(error.what()), "„" + r.path + "“" + r.reason);
+        }
+        EXPECT_TRUE(m.debug.IsTracing());
+    }
+    ::close(reader);
+    m.debug.Pause();
+    m.debug.Step();
+    m.Go();
+    EXPECT_TRUE(m.debug.StopTrace());
+    EXPECT_EQ(std::filesystem::file_size(kept), std::string("1000  3e 05        LD A,05\n").size());
+    EXPECT_TRUE(std::filesystem::is_fifo(lonelyFifo));
+}
+
+// A write that fails (here the file size limit, as a full disk would) takes the file from the processor
+// once; the processor runs on, and closing the trace reports the failure.
+TEST(DebugControl, FailedTraceWriteEndsFeedingTheFile)
+{
+    CScratchDir dir;
+    const std::string path = (dir.Path() / "trace.txt").string();
+    CDebugMachine m;
+    m.Load(0x1000, {0x18, 0xFE}); // JR $
+    m.debug.StartTrace(path);
+
+    struct rlimit saved = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    // Far more lines than the file's buffer holds.
+    m.Go(20000);
+    m.debug.Pause();
+    m.Go();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(m.debug.TakeTraceFailure());
+    EXPECT_EQ(m.GetTraceSink(), nullptr);
+    EXPECT_FALSE(m.debug.TakeTraceFailure());
+    EXPECT_EQ(m.debug.TraceFailureText(), "Die Datei ist zu groß");
+    const uint64_t lines = m.debug.TraceLines();
+    m.debug.Continue();
+    m.Go(100);
+    EXPECT_EQ(m.debug.TraceLines(), lines);
+    EXPECT_TRUE(m.debug.IsTracing());
+    EXPECT_FALSE(m.debug.StopTrace());
+    EXPECT_EQ(std::filesystem::file_size(path), 1000u);
 }
 
 } // namespace
