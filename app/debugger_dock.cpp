@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <QAbstractTableModel>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -281,6 +282,11 @@ QWidget* CDebuggerDock::CreateRegisters()
         grid->addWidget(label, i / 4, (i % 4) * 2);
         grid->addWidget(edit, i / 4, (i % 4) * 2 + 1);
         m_registerEdits[static_cast<int>(reg)] = edit;
+        if (reg == DebugRegister::IFF)
+            edit->setToolTip(QStringLiteral("Die beiden Interrupt-Flipflops als Bitmaske: Bit 0 ist IFF1 "
+                                            "(Interrupts erlaubt), Bit 1 ist IFF2 (die Kopie, die ein NMI "
+                                            "sichert).\n0 = beide aus (nach DI), 3 = beide an (nach EI), "
+                                            "1 = nur IFF1, 2 = nur IFF2."));
         connect(edit, &QLineEdit::editingFinished, this, [this, reg] { OnRegisterEdited(reg); });
     }
     m_pFlags = new QLabel(box);
@@ -330,6 +336,9 @@ QWidget* CDebuggerDock::CreateListing()
         for (int c = 0; c < 4; ++c)
             m_pListing->setItem(r, c, new QTableWidgetItem);
     connect(m_pListing, &QTableWidget::cellClicked, this, [this](int r, int c) { OnListingClicked(r, c); });
+    // A new height (the dock resized, a message line shown above) moves the rows: PC's line goes back into
+    // view.
+    m_pListing->viewport()->installEventFilter(this);
     layout->addWidget(m_pListing);
     return box;
 }
@@ -419,7 +428,17 @@ void CDebuggerDock::ShowRegisters()
     {
         QLineEdit* edit = m_registerEdits[i];
         const DebugRegisterInfo& info = DebugRegisterOf(static_cast<DebugRegister>(i));
-        edit->setReadOnly(!editable);
+        if (edit->isReadOnly() == editable)
+        {
+            edit->setReadOnly(!editable);
+            // A field that takes no entry looks like one: the window's colour instead of the field's.
+            QPalette palette = edit->parentWidget()->palette();
+            if (!editable)
+                palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+            edit->setPalette(palette);
+            if (!editable && edit->hasFocus())
+                edit->clearFocus();
+        }
         // An entry the user is still typing stays as it is.
         if (edit->hasFocus() && edit->isModified())
             continue;
@@ -443,6 +462,10 @@ void CDebuggerDock::ShowListing()
         if (!inside)
             m_nListingStart = DebugListingStart(s.memory, pc, LINES_BEFORE_PC);
     }
+    // The selection stays on the address the user chose, wherever that line now is, or goes.
+    const std::optional<uint16_t> selected = SelectedAddress();
+    int selectedRow = -1;
+    m_nPcRow = -1;
     const std::vector<uint16_t> breakpoints = m_doc.GetBreakpoints();
     uint16_t address = m_nListingStart;
     for (int r = 0; r < LISTING_LINES; ++r)
@@ -450,6 +473,10 @@ void CDebuggerDock::ShowListing()
         const DebugLine line = DebugDisassemble(s.memory, address);
         m_listingAddresses[r] = address;
         const bool isPc = address == pc;
+        if (isPc && m_nPcRow < 0)
+            m_nPcRow = r;
+        if (selected && *selected == address && selectedRow < 0)
+            selectedRow = r;
         const bool isBreak = std::binary_search(breakpoints.begin(), breakpoints.end(), address);
         m_pListing->item(r, COLUMN_MARGIN)->setText(isBreak ? QStringLiteral("●") : QString());
         m_pListing->item(r, COLUMN_MARGIN)->setForeground(BREAKPOINT_COLOR);
@@ -460,6 +487,25 @@ void CDebuggerDock::ShowListing()
             m_pListing->item(r, c)->setBackground(isPc ? QBrush(PC_LINE_COLOR) : QBrush());
         address = static_cast<uint16_t>(address + line.length);
     }
+    if (selectedRow >= 0)
+        m_pListing->selectRow(selectedRow);
+    else
+        m_pListing->clearSelection();
+    ScrollToPc();
+}
+
+void CDebuggerDock::ScrollToPc()
+{
+    if (m_bFollowPc && m_nPcRow >= 0)
+        m_pListing->scrollToItem(m_pListing->item(m_nPcRow, COLUMN_ADDRESS),
+                                 QAbstractItemView::PositionAtCenter);
+}
+
+bool CDebuggerDock::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pListing->viewport() && event->type() == QEvent::Resize)
+        ScrollToPc();
+    return QDockWidget::eventFilter(watched, event);
 }
 
 void CDebuggerDock::ShowStack()

@@ -72,6 +72,9 @@ private:
     void Show(bool running);
     void ShowRegisters();
     void ShowListing();
+    // Scrolls PC's line to the middle of the listing while the listing follows PC.
+    void ScrollToPc();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void ShowStack();
     void OnRegisterEdited(DebugRegister reg);
     void OnListingClicked(int row, int column);
@@ -88,6 +91,7 @@ private:
     bool m_bFollowPc = true;
     uint16_t m_nListingStart = 0;
     std::array<uint16_t, LISTING_LINES> m_listingAddresses{};
+    int m_nPcRow = -1; // the listing's line of PC, -1 while PC is not in it
 
     QLabel* m_pState = nullptr;
     std::array<QLineEdit*, DEBUG_REGISTER_COUNT> m_registerEdits{};

@@ -439,6 +439,13 @@ void CMainFrame::UpdateClockPane()
         m_pClockPane->clear();
         return;
     }
+    if (m_document.IsDebugPaused())
+    {
+        // Nothing runs: no clock, from the moment of the stop; the measurement starts afresh afterwards.
+        m_clockSamples.clear();
+        m_pClockPane->setText(QString::fromStdString(FormatFrequency(0)));
+        return;
+    }
     m_clockSamples.push_back({std::chrono::steady_clock::now(), m_document.SampleTStates()});
     if (m_clockSamples.size() > CLOCK_SPAN + 1)
         m_clockSamples.pop_front();
@@ -552,6 +559,8 @@ void CMainFrame::UpdateDebugStatus()
             QStringLiteral("%1").arg(m_document.GetDebugStopAddress(), 4, 16, QLatin1Char('0')).toUpper();
         m_pPrompt->setText(QStringLiteral("Angehalten bei %1 (%2)")
                                .arg(address, Utf8(DebugStopText(m_document.GetDebugStopReason()))));
+        if (!m_bShowingDebugStatus)
+            UpdateClockPane();
         m_bShowingDebugStatus = true;
     }
     else if (m_bShowingDebugStatus)

@@ -1,6 +1,7 @@
 // The debugger in the real main window: the Debug menu's keys with the panel focused, the dock's registers,
 // listing and memory, the status bar, the remembered settings and the trace file from the menu.
 #include <QAction>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -129,14 +130,55 @@ TEST_F(DebuggerWindow, PauseStepEditAndRunToABreakpoint)
     EXPECT_TRUE(Doc().GetBreakpoints().empty());
 }
 
+// PC's line stays in view however low the listing is, and a selected line never points F9 at an address the
+// user did not choose once the listing has moved on.
+TEST_F(DebuggerWindow, ListingKeepsPcInViewAndTheSelectionOnItsAddress)
+{
+    StartShown();
+    Command(ID_DEBUG_WINDOW);
+    Command(ID_CONTROL_POWER);
+    PanelKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return Doc().IsDebugPaused(); }));
+    QTableWidget* listing = Dock().Listing();
+    const auto pcInView = [&] {
+        const int row = ListingRow(Dock().Snapshot().Register(DebugRegister::PC));
+        return row >= 0 &&
+               listing->viewport()->rect().contains(listing->visualItemRect(listing->item(row, 1)));
+    };
+    // Room for about two lines, as in a small window.
+    listing->setFixedHeight(listing->horizontalHeader()->height() + 3 * listing->rowHeight(0));
+    Enter(Dock().RegisterEdit(DebugRegister::PC), QStringLiteral("1000"));
+    EXPECT_TRUE(WaitFor(pcInView));
+    listing->setFixedHeight(listing->horizontalHeader()->height() + 2 * listing->rowHeight(0));
+    EXPECT_TRUE(WaitFor(pcInView));
+
+    // The line after PC is chosen; a step keeps it on that address.
+    listing->selectRow(ListingRow(0x1001));
+    PanelKey(Qt::Key_F11);
+    ASSERT_TRUE(WaitFor([&] { return PausedAt("1001", "Einzelschritt"); }));
+    EXPECT_EQ(Dock().SelectedAddress(), std::optional<uint16_t>(0x1001));
+    EXPECT_TRUE(pcInView());
+
+    // Reset moves the listing to 0000: the chosen address is gone from it, so F9 takes PC.
+    Command(ID_CONTROL_RESET);
+    ASSERT_TRUE(WaitFor([&] { return RegisterText(DebugRegister::PC) == QStringLiteral("0000"); }));
+    EXPECT_EQ(Dock().SelectedAddress(), std::nullopt);
+    EXPECT_TRUE(WaitFor(pcInView));
+    PanelKey(Qt::Key_F9);
+    EXPECT_EQ(Doc().GetBreakpoints(), std::vector<uint16_t>{0x0000});
+}
+
 TEST_F(DebuggerWindow, MemoryEditsInRamOnlyAndStepOverAndOutKeys)
 {
     StartShown();
     Command(ID_DEBUG_WINDOW);
     Command(ID_CONTROL_POWER);
     QAbstractItemModel* memory = Dock().MemoryView()->model();
-    // While running nothing is editable.
+    // While running nothing is editable, and the register fields look so.
     EXPECT_FALSE(memory->flags(memory->index(0x100, 0)) & Qt::ItemIsEditable);
+    ASSERT_TRUE(WaitFor([&] { return Dock().RegisterEdit(DebugRegister::HL)->isReadOnly(); }));
+    const QPalette running = Dock().RegisterEdit(DebugRegister::HL)->palette();
+    EXPECT_EQ(running.color(QPalette::Base), running.color(QPalette::Window));
     PanelKey(Qt::Key_F5);
     ASSERT_TRUE(
         WaitFor([&] { return Dock().StateLabel()->text().startsWith(QStringLiteral("Angehalten")); }));
@@ -220,6 +262,8 @@ TEST_F(DebuggerWindow, ItemsGreyedWithThePowerOffAndWhileRunning)
     // Power off while paused ends the pause with the thread; the status bar forgets it.
     Command(ID_DEBUG_PAUSE);
     EXPECT_TRUE(Frame().GetPromptPane().text().startsWith(QStringLiteral("Angehalten bei")));
+    // The clock pane shows at once that nothing runs.
+    EXPECT_EQ(Frame().GetClockPane().text(), QStringLiteral("0,00 MHz"));
     Command(ID_CONTROL_POWER);
     EXPECT_FALSE(Doc().IsDebugPaused());
     EXPECT_EQ(Frame().GetPromptPane().text(), QStringLiteral("Bereit"));
