@@ -446,7 +446,9 @@ void CDebuggerDock::ShowRegisters()
         edit->setModified(false);
     }
     m_pFlags->setText(FlagText(s.flags));
-    m_pCounters->setText(QStringLiteral("T-Zustände: %1    Befehle: %2").arg(s.tStates).arg(s.instructions));
+    m_pCounters->setText(QStringLiteral("T-Zustände: %1    Befehle: %2")
+                             .arg(static_cast<qulonglong>(s.tStates))
+                             .arg(static_cast<qulonglong>(s.instructions)));
 }
 
 void CDebuggerDock::ShowListing()

@@ -2,6 +2,7 @@
 // opcodes and the recording of a trace file.
 #include "machine/debug_control.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -232,6 +233,32 @@ std::string SystemErrorText(int error)
     case ELOOP: return "Zu viele symbolische Verknüpfungen";
     default: return "Systemfehler " + std::to_string(error);
     }
+}
+
+void CRunCounts::Restart(uint32_t elapsed, uint32_t r, uint32_t haltPasses)
+{
+    m_nTStates = 0;
+    m_nInstructions = 0;
+    m_nLastElapsed = elapsed;
+    m_nLastR = r;
+    m_nLastHaltPasses = haltPasses;
+}
+
+void CRunCounts::Count(uint32_t elapsed, uint32_t r, uint32_t haltPasses)
+{
+    // Differences of the 32-bit counters are right across their wrap.
+    const uint32_t tStates = elapsed - m_nLastElapsed;
+    const uint32_t halts = haltPasses - m_nLastHaltPasses;
+    uint32_t instructions = r - m_nLastR - halts;
+    // A program's LD R,A sets R itself. No instruction takes fewer than four T-states, which bounds what
+    // such a jump of R can add.
+    const uint32_t executing = tStates - 4 * halts;
+    instructions = std::min(instructions, executing / 4);
+    m_nTStates += tStates;
+    m_nInstructions += instructions;
+    m_nLastElapsed = elapsed;
+    m_nLastR = r;
+    m_nLastHaltPasses = haltPasses;
 }
 
 const char* DebugStopText(DebugStop reason)

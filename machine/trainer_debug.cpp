@@ -23,6 +23,9 @@ template <class Change> void CVekTrainerDoc::WithProcessorParked(Change change)
 
 bool CVekTrainerDoc::WaitWhileDebugPaused()
 {
+    // Run returns at least at every sample of the clock and every snapshot, far more often than the
+    // processor's counters wrap.
+    CountRun();
     m_debug.OnRunReturned();
     if (m_debug.TakeTraceFailure())
         PostToMainWindow(ID_DEBUG_TRACE_FAILED);
@@ -172,8 +175,9 @@ void CVekTrainerDoc::TakeDebugSnapshot(CDebugSnapshot& snapshot)
         for (int i = 0; i < DEBUG_REGISTER_COUNT; ++i)
             snapshot.registers[i] = GetDebugRegister(*this, static_cast<DebugRegister>(i));
         snapshot.flags = static_cast<uint8_t>(F);
-        snapshot.tStates = TStates;
-        snapshot.instructions = R;
+        CountRun();
+        snapshot.tStates = m_runCounts.TStates();
+        snapshot.instructions = m_runCounts.Instructions();
         snapshot.memory = m_memory;
     });
 }
@@ -183,7 +187,11 @@ bool CVekTrainerDoc::SetDebugRegister(DebugRegister reg, unsigned value)
     if (m_hThread && !m_debug.IsPaused())
         return false;
     bool done = false;
-    WithProcessorParked([&] { done = ::SetDebugRegister(*this, reg, value); });
+    WithProcessorParked([&] {
+        CountRun();
+        done = ::SetDebugRegister(*this, reg, value);
+        m_runCounts.RebaseR(R);
+    });
     return done;
 }
 

@@ -34,8 +34,10 @@ struct CDebugSnapshot
     uint32_t stops = 0; // the count of stops so far: a new value is a new stop
     std::array<uint16_t, DEBUG_REGISTER_COUNT> registers{};
     uint8_t flags = 0; // F
-    uint32_t tStates = 0;
-    uint32_t instructions = 0; // R, the count of executed instructions
+    // Since power-on or the last Reset. T-states include the HALT waits; instructions do not count the
+    // passes of a HALT wait (R does).
+    uint64_t tStates = 0;
+    uint64_t instructions = 0;
     std::array<uint8_t, 65536> memory{};
 
     uint16_t Register(DebugRegister reg) const { return registers[static_cast<int>(reg)]; }
@@ -305,6 +307,9 @@ private:
     // Tells the window that the processor stopped, once per stop.
     void AnnounceStop();
     void PostToMainWindow(int command);
+    // Folds the processor's counters into the run counts, or starts them afresh (power-on, Reset).
+    void CountRun() { m_runCounts.Count(ElapsedTStates(), R, m_nHaltPasses); }
+    void RestartRunCounts() { m_runCounts.Restart(ElapsedTStates(), R, m_nHaltPasses); }
 
     static void InterruptProcessor(void* parameter);
     static void ProceedProcessor(void* parameter);
@@ -321,6 +326,7 @@ private:
     // it; the window thread changes it only while the thread is parked or absent.
     CPacer m_pacer;
     uint32_t m_nHaltPasses = 0;      // passes of HALT waits, processor thread
+    CRunCounts m_runCounts;          // processor thread, or while parked
     uint32_t m_nBoundaryTStates = 0; // ElapsedTStates at the last boundary the pacer saw
 
     // The panel of the first view and that view, or both nullptr. Changed by the window thread only while

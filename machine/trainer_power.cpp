@@ -76,6 +76,7 @@ void CVekTrainerDoc::OnControlReset()
     if (CTrainerPanel* panel = m_pPanel.load(std::memory_order_acquire))
         panel->ResetPanel();
     Reset();
+    RestartRunCounts();
     m_debug.OnReset();
     while (m_hThread->Resume() > 0)
     {
@@ -108,6 +109,7 @@ void CVekTrainerDoc::PowerOn()
     thread->SetPriority(CThread::Priority::BelowNormal);
     m_pacer.Start();
     UpdateBoundaryHook();
+    RestartRunCounts();
     m_hThread = std::move(thread);
 
     // The posted Reset starts the thread from the window thread's message loop.

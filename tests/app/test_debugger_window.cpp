@@ -207,7 +207,7 @@ TEST_F(DebuggerWindow, MemoryEditsInRamOnlyAndStepOverAndOutKeys)
     EXPECT_EQ(Dock().StackList()->item(0)->text(), QStringLiteral("0000  053E"));
 
     // F10 and Shift+F11 reach their commands from the panel (the loop has no call: F10 steps).
-    const uint32_t before = Dock().Snapshot().instructions;
+    const uint64_t before = Dock().Snapshot().instructions;
     PanelKey(Qt::Key_F10);
     ASSERT_TRUE(WaitFor([&] { return Dock().Snapshot().instructions == before + 1; }));
     EXPECT_EQ(Doc().GetDebugStopReason(), DebugStop::StepOver);
@@ -233,7 +233,7 @@ TEST_F(DebuggerWindow, ChangedBytesAreMarkedAfterAStep)
         WaitFor([&] { return Dock().StateLabel()->text().startsWith(QStringLiteral("Angehalten")); }));
     const auto pc = [&] { return Dock().Snapshot().Register(DebugRegister::PC); };
     const auto step = [&] {
-        const uint32_t before = Dock().Snapshot().instructions;
+        const uint64_t before = Dock().Snapshot().instructions;
         PanelKey(Qt::Key_F11);
         return WaitFor([&] { return Dock().Snapshot().instructions == before + 1; });
     };

@@ -90,7 +90,7 @@ TEST_F(DebugTest, BreakpointStopsTheRunningProcessorAndTellsTheWindow)
     EXPECT_EQ(Reg(Snapshot(), DebugRegister::PC), 0x0001);
 
     // Continue passes the breakpoint once and meets it on the next round.
-    const uint32_t before = Snapshot().instructions;
+    const uint64_t before = Snapshot().instructions;
     doc.DebugContinue();
     ASSERT_TRUE(WaitFor([&] { return doc.IsDebugPaused(); }));
     EXPECT_EQ(Snapshot().instructions, before + 2);
@@ -106,12 +106,23 @@ TEST_F(DebugTest, ResetWhilePausedStaysPausedAtZero)
 {
     doc.SetBreakpoint(0x0001, true);
     ASSERT_TRUE(WaitFor([&] { return doc.IsDebugPaused(); }));
+    // R is a register of its own: setting it leaves the count of instructions alone.
+    const uint64_t before = Snapshot().instructions;
+    ASSERT_GT(Snapshot().tStates, 0u);
+    EXPECT_TRUE(doc.SetDebugRegister(DebugRegister::R, 0x7F));
+    EXPECT_EQ(Snapshot().instructions, before);
+    doc.DebugStep();
+    ASSERT_TRUE(WaitFor([&] { return Snapshot().stops > 1; }));
+    EXPECT_EQ(Snapshot().instructions, before + 1);
+
+    // Both counts start again at a Reset.
     EXPECT_TRUE(router.ExecuteCommand(ID_CONTROL_RESET));
     const CDebugSnapshot s = Snapshot();
     EXPECT_TRUE(s.paused);
     EXPECT_EQ(Reg(s, DebugRegister::PC), 0x0000);
     EXPECT_EQ(doc.GetDebugStopAddress(), 0x0000);
-    EXPECT_EQ(Snapshot().instructions, 0u);
+    EXPECT_EQ(s.instructions, 0u);
+    EXPECT_EQ(s.tStates, 0u);
 }
 
 TEST_F(DebugTest, PowerOffWhilePausedEndsTheThreadAndTheNextPowerOnRuns)

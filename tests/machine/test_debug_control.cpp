@@ -512,6 +512,47 @@ TEST(DebugControl, FailedTraceWriteEndsFeedingTheFile)
 namespace
 {
 
+// The machine's 64-bit counts from the processor's 32-bit counters.
+TEST(RunCounts, FoldedFromTheProcessorsCounters)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t elapsed0, r0, halts0, elapsed1, r1, halts1;
+        uint64_t tStates, instructions;
+    } cases[] = {
+        {"plain", 100, 10, 0, 140, 20, 0, 40, 10},
+        {"both counters wrap", 0xFFFFFFF0u, 0xFFFFFFFEu, 0, 0x10, 3, 0, 0x20, 5},
+        {"HALT passes are no instructions", 0, 0, 0, 4 * 10 + 8, 12, 10, 48, 2},
+        {"LD R,A set R lower", 1000, 500, 0, 1040, 7, 0, 40, 10},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CRunCounts counts;
+        counts.Restart(c.elapsed0, c.r0, c.halts0);
+        counts.Count(c.elapsed1, c.r1, c.halts1);
+        EXPECT_EQ(counts.TStates(), c.tStates);
+        EXPECT_EQ(counts.Instructions(), c.instructions);
+    }
+
+    // Beyond 32 bits, and a restart from wherever the counters stand.
+    CRunCounts counts;
+    counts.Restart(7, 7, 0);
+    uint32_t elapsed = 7, r = 7;
+    for (int i = 0; i < 6; ++i)
+    {
+        elapsed += 0x40000000u;
+        r += 0x10000000u;
+        counts.Count(elapsed, r, 0);
+    }
+    EXPECT_EQ(counts.TStates(), 6 * 0x40000000ull);
+    EXPECT_EQ(counts.Instructions(), 6 * 0x10000000ull);
+    counts.Restart(elapsed, r, 0);
+    EXPECT_EQ(counts.TStates(), 0u);
+    EXPECT_EQ(counts.Instructions(), 0u);
+}
+
 // Listings come from a copy of the memory: the formatter's text with the instruction's bytes.
 TEST(DebugListing, LinesAndTheirStartAroundPc)
 {
