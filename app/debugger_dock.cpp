@@ -248,6 +248,9 @@ CDebuggerDock::CDebuggerDock(CVekTrainerDoc& doc, QWidget* parent)
     upper->setStretchFactor(1, 1);
     splitter->addWidget(upper);
     splitter->addWidget(CreateMemory());
+    // The listing is what a stop is looked at by: it gets the larger part.
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
     layout->addWidget(splitter, 1);
     setWidget(content);
 

@@ -68,6 +68,8 @@ constexpr std::array<CCmdEntry<CMainFrame>, 18> COMMAND_TABLE = {{
 
 // The client area the window opens with, before the screen's size is taken into account: the panel's 3:2.
 constexpr QSize DEFAULT_CLIENT_SIZE(900, 600);
+// The height the window grows to when the debugger is docked, so that its listing and memory show lines.
+constexpr int DEBUGGER_WINDOW_HEIGHT = 860;
 
 // The settings of the Extras menu's options.
 constexpr const char* SETTING_KEYBOARD_KEYPAD = "extras/keyboardDrivesKeypad";
@@ -183,6 +185,11 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
         client = QSize(std::max(width, 300), std::max(width, 300) * 2 / 3);
     }
     resize(client.width(), client.height() + chrome);
+    if (!m_pDebuggerDock->isHidden())
+    {
+        MakeRoomForDebugger();
+        FitDebuggerDock();
+    }
 
     UpdateRecentFileMenu();
     UpdateFrameTitle();
@@ -586,9 +593,51 @@ void CMainFrame::OnDebugBreakpoint()
 
 void CMainFrame::OnDebugWindow()
 {
-    m_pDebuggerDock->setVisible(m_pDebuggerDock->isHidden());
-    if (!m_pDebuggerDock->isHidden())
+    const bool show = m_pDebuggerDock->isHidden();
+    if (show)
+        MakeRoomForDebugger();
+    m_pDebuggerDock->setVisible(show);
+    if (show)
+    {
+        FitDebuggerDock();
         m_pDebuggerDock->Refresh();
+    }
+}
+
+void CMainFrame::MakeRoomForDebugger()
+{
+    // A docked debugger takes its width from the panel: the window grows by it, and to a height that gives
+    // the listing and the memory some lines, as far as the screen allows.
+    if (m_pDebuggerDock->isFloating() || isMaximized() || isFullScreen())
+        return;
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize frameExtra = frameGeometry().size() - size();
+    const int dockWidth = m_pDebuggerDock->sizeHint().width();
+    const int width = std::min(this->width() + dockWidth, available.width() - frameExtra.width());
+    const int height =
+        std::max(this->height(), std::min(DEBUGGER_WINDOW_HEIGHT, available.height() - frameExtra.height()));
+    if (width <= this->width() && height <= this->height())
+        return;
+    const QSize size(std::max(width, this->width()), height);
+    // Still on the screen after growing.
+    const QRect frame = frameGeometry();
+    const QSize frameSize = size + frameExtra;
+    const int x =
+        std::max(available.left(), std::min(frame.left(), available.right() + 1 - frameSize.width()));
+    const int y =
+        std::max(available.top(), std::min(frame.top(), available.bottom() + 1 - frameSize.height()));
+    resize(size);
+    if (x != frame.left() || y != frame.top())
+        move(x, y);
+}
+
+void CMainFrame::FitDebuggerDock()
+{
+    if (!m_pDebuggerDock->isFloating())
+        resizeDocks({m_pDebuggerDock}, {m_pDebuggerDock->sizeHint().width()}, Qt::Horizontal);
 }
 
 void CMainFrame::OnUpdateDebugWindow(CCmdUI* pCmdUI)

@@ -94,6 +94,8 @@ public:
     void OnUpdateDebugTrace(CCmdUI* pCmdUI);
     void OnDebugStopped();
     void OnDebugTraceFailed();
+    void MakeRoomForDebugger();
+    void FitDebuggerDock();
     CDebuggerDock& GetDebuggerDock() const { return *m_pDebuggerDock; }
     // Extras: the keyboard as the keypad; remembered in the settings.
     void OnExtrasKeyboardKeypad();

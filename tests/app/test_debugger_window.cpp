@@ -1,11 +1,19 @@
 // The debugger in the real main window: the Debug menu's keys with the panel focused, the dock's registers,
 // listing and memory, the status bar, the remembered settings and the trace file from the menu.
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <QAction>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -168,6 +176,34 @@ TEST_F(DebuggerWindow, ListingKeepsPcInViewAndTheSelectionOnItsAddress)
     EXPECT_EQ(Doc().GetBreakpoints(), std::vector<uint16_t>{0x0000});
 }
 
+// Opening the docked debugger makes room for it instead of squeezing the panel, within the screen; the memory
+// view then shows its sixteen bytes and their characters without scrolling sideways.
+TEST_F(DebuggerWindow, OpeningTheDockGrowsTheWindowWithinTheScreen)
+{
+    StartShown();
+    const QRect available = Frame().screen()->availableGeometry();
+    // Small enough that the screen has room for the panel and the dock side by side.
+    Frame().resize(120, 300);
+    ASSERT_TRUE(WaitFor([&] { return Frame().height() == 300; }));
+    const QSize before = Frame().size();
+    const int panelBefore = Frame().centralWidget()->width();
+    Command(ID_DEBUG_WINDOW);
+    ASSERT_TRUE(WaitFor([&] { return Dock().isVisible() && Frame().width() > before.width(); }));
+    const int dockWidth = Dock().width();
+    ASSERT_LE(before.width() + dockWidth, available.width());
+    EXPECT_GE(Frame().centralWidget()->width(), panelBefore - 8);
+    EXPECT_GT(Frame().height(), before.height());
+    EXPECT_TRUE(available.contains(Frame().frameGeometry()));
+    EXPECT_FALSE(Dock().MemoryView()->horizontalScrollBar()->isVisible());
+
+    // Again, from a window as wide as the screen: it stays on the screen.
+    Command(ID_DEBUG_WINDOW);
+    Frame().resize(available.width() - (Frame().frameGeometry().width() - Frame().width()), 300);
+    Command(ID_DEBUG_WINDOW);
+    ASSERT_TRUE(WaitFor([&] { return Dock().isVisible(); }));
+    EXPECT_TRUE(available.contains(Frame().frameGeometry()));
+}
+
 TEST_F(DebuggerWindow, MemoryEditsInRamOnlyAndStepOverAndOutKeys)
 {
     StartShown();
@@ -288,6 +324,39 @@ TEST_F(DebuggerWindow, DockAndStopOnInvalidAreRemembered)
     EXPECT_EQ(State(ID_DEBUG_STOP_ON_INVALID).m_nCheck, 1);
 }
 
+// A write that fails while the machine runs (here the file size limit, as a full disk would) ends the trace
+// with a line in the status bar and the dock; the machine runs on and nothing waits for an answer.
+TEST_F(DebuggerWindow, FailedTraceWriteEndsTheTraceWithAMessage)
+{
+    StartShown();
+    Command(ID_DEBUG_WINDOW);
+    const QString path = Path(QStringLiteral("trace.txt"));
+    m_dialogs.m_saveAnswers.push_back(path);
+    Command(ID_DEBUG_TRACE);
+    ASSERT_TRUE(Doc().IsTracing());
+
+    struct rlimit saved = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    Command(ID_CONTROL_POWER);
+    const bool ended = WaitFor([&] { return !Doc().IsTracing(); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_TRUE(ended);
+
+    const QString message =
+        QStringLiteral("Trace-Datei „%1“ geschlossen: Schreibfehler (Die Datei ist zu groß).").arg(path);
+    EXPECT_EQ(Frame().statusBar()->currentMessage(), message);
+    EXPECT_EQ(Dock().MessageLabel()->text(), message);
+    EXPECT_EQ(State(ID_DEBUG_TRACE).m_nCheck, 0);
+    EXPECT_TRUE(m_dialogs.m_messages.empty());
+    EXPECT_TRUE(Doc().IsPowerOn());
+    EXPECT_FALSE(Doc().IsDebugPaused());
+}
+
 TEST_F(DebuggerWindow, TraceFromTheMenuUntilUnchecked)
 {
     StartShown();
@@ -309,13 +378,28 @@ TEST_F(DebuggerWindow, TraceFromTheMenuUntilUnchecked)
     EXPECT_EQ(lines[0], QByteArray("0000  3e 05        LD A,05"));
     EXPECT_EQ(lines[1], QByteArray("0002  3c           INC A"));
 
-    // A file that cannot be created is reported, and nothing is recorded.
-    m_dialogs.m_saveAnswers.push_back(Path(QStringLiteral("no/such/folder/trace.txt")));
-    Command(ID_DEBUG_TRACE);
-    EXPECT_EQ(State(ID_DEBUG_TRACE).m_nCheck, 0);
-    ASSERT_FALSE(m_dialogs.m_messages.empty());
-    EXPECT_TRUE(
-        m_dialogs.m_messages.back().startsWith(QStringLiteral("Die Trace-Datei kann nicht angelegt werden")));
+    // A file that cannot be created, or is no regular file (a FIFO without a reader must not hold the
+    // window), is reported in German, and nothing is recorded.
+    const QString fifo = Path(QStringLiteral("trace.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct
+    {
+        QString path;
+        QString reason;
+    } refused[] = {
+        {Path(QStringLiteral("no/such/folder/trace.txt")),
+         QStringLiteral(": Datei oder Verzeichnis nicht gefunden.")},
+        {fifo, QStringLiteral(" ist keine gewöhnliche Datei.")},
+    };
+    for (const auto& r : refused)
+    {
+        m_dialogs.m_saveAnswers.push_back(r.path);
+        Command(ID_DEBUG_TRACE);
+        EXPECT_EQ(State(ID_DEBUG_TRACE).m_nCheck, 0);
+        ASSERT_FALSE(m_dialogs.m_messages.empty());
+        EXPECT_EQ(m_dialogs.m_messages.back(),
+                  QStringLiteral("Die Trace-Datei kann nicht angelegt werden: „%1“%2").arg(r.path, r.reason));
+    }
 
     // The end of the program closes a trace that is still being written, with every line complete.
     m_dialogs.m_saveAnswers.push_back(Path(QStringLiteral("running.txt")));
