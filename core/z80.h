@@ -62,7 +62,8 @@ public:
     void Run();
 
     // The same loop and handlers bound to the machine class M (core/z80_run.h): M derives from z80, and
-    // where its bus operations are final they are called directly and inlined. A machine opts in with
+    // where its bus operations are final (or it declares DIRECT_BUS, see Bus) they are called directly and
+    // inlined. A machine opts in with
     // `void Run() { RunAs<ThisClass>(); }` in a source file that includes core/z80_run.h. Everything Run
     // does, RunAs does alike: bus accesses in the same order, the trace step, the boundary hook.
     template <class M> void RunAs();
@@ -171,9 +172,65 @@ private:
     template <class M> bool AtBoundary(int32_t request);
     template <class M> int32_t Dispatch(uint8_t opcode);
 
-    // The bus as the machine class M sees it. For M = z80 these are the virtual operations; for a machine
-    // whose operations are final they are direct calls, and inlined.
-    template <class M> M& Bus() { return static_cast<M&>(*this); }
+    // The bus as the machine class M sees it: M's operations as declared, so virtual calls for M = z80 and
+    // direct, inlined calls where M's operations are final. A machine class that declares
+    // `static constexpr bool DIRECT_BUS = true;` has its own operations called by their qualified names
+    // instead: direct calls whether or not a class derived from it overrides them again (such a class binds
+    // its own loop, or runs the generic one).
+    template <class M> static constexpr bool DirectBus()
+    {
+        if constexpr (requires { M::DIRECT_BUS; })
+            return M::DIRECT_BUS;
+        else
+            return false;
+    }
+    template <class M> struct BoundBus
+    {
+        M& machine;
+        uint8_t ReadByte(uint16_t address, int kind)
+        {
+            if constexpr (DirectBus<M>())
+                return machine.M::ReadByte(address, kind);
+            else
+                return machine.ReadByte(address, kind);
+        }
+        void WriteByte(uint16_t address, uint8_t value, int kind)
+        {
+            if constexpr (DirectBus<M>())
+                machine.M::WriteByte(address, value, kind);
+            else
+                machine.WriteByte(address, value, kind);
+        }
+        uint8_t InPort(uint8_t port)
+        {
+            if constexpr (DirectBus<M>())
+                return machine.M::InPort(port);
+            else
+                return machine.InPort(port);
+        }
+        void OutPort(uint8_t port, uint8_t value)
+        {
+            if constexpr (DirectBus<M>())
+                machine.M::OutPort(port, value);
+            else
+                machine.OutPort(port, value);
+        }
+        void OnHalt(uint16_t pc)
+        {
+            if constexpr (DirectBus<M>())
+                machine.M::OnHalt(pc);
+            else
+                machine.OnHalt(pc);
+        }
+        bool OnBoundary(bool halted)
+        {
+            if constexpr (DirectBus<M>())
+                return machine.M::OnBoundary(halted);
+            else
+                return machine.OnBoundary(halted);
+        }
+    };
+    template <class M> BoundBus<M> Bus() { return {static_cast<M&>(*this)}; }
     template <class M> uint8_t Read(uint16_t address) { return Bus<M>().ReadByte(address, BUS_READ); }
     template <class M> void Write(uint16_t address, uint8_t value)
     {

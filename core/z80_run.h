@@ -1,7 +1,7 @@
 // The execution loop bound to a machine class: RunAs<M>, and the loop's steps that both loops share.
 //
-// A machine whose bus operations are final opts in with `void Run() { RunAs<ThisClass>(); }` in a source
-// file that includes this header. The loop and every handler are then instantiated for that class: the bus
+// A machine whose bus operations are final (or that declares DIRECT_BUS, see z80::Bus) opts in with
+// `void Run() { RunAs<ThisClass>(); }` in a source file that includes this header. The loop and every handler are then instantiated for that class: the bus
 // calls are direct and inlined, and dispatch is generated from the same grids as the seven tables (with
 // labels as values where the compiler has them, a switch otherwise), so the opcode map stays in one place.
 #pragma once
@@ -21,19 +21,16 @@
 #endif
 
 // X(n) for every opcode n from 0x00 to 0xFF, in order.
-#define VEK_Z80_ROW(X, h)                                                                                    \
-    X(0x##h##0)                                                                                              \
-    X(0x##h##1)                                                                                              \
-    X(0x##h##2)                                                                                              \
-    X(0x##h##3) X(0x##h##4) X(0x##h##5) X(0x##h##6) X(0x##h##7) X(0x##h##8) X(0x##h##9) X(0x##h##A)          \
-        X(0x##h##B) X(0x##h##C) X(0x##h##D) X(0x##h##E) X(0x##h##F)
-#define VEK_Z80_EACH_OPCODE(X)                                                                               \
-    VEK_Z80_ROW(X, 0)                                                                                        \
-    VEK_Z80_ROW(X, 1)                                                                                        \
-    VEK_Z80_ROW(X, 2)                                                                                        \
-    VEK_Z80_ROW(X, 3) VEK_Z80_ROW(X, 4) VEK_Z80_ROW(X, 5) VEK_Z80_ROW(X, 6) VEK_Z80_ROW(X, 7)                \
-        VEK_Z80_ROW(X, 8) VEK_Z80_ROW(X, 9) VEK_Z80_ROW(X, A) VEK_Z80_ROW(X, B) VEK_Z80_ROW(X, C)            \
-            VEK_Z80_ROW(X, D) VEK_Z80_ROW(X, E) VEK_Z80_ROW(X, F)
+// clang-format off
+#define VEK_Z80_ROW(X, h)                                                                             \
+    X(0x##h##0) X(0x##h##1) X(0x##h##2) X(0x##h##3) X(0x##h##4) X(0x##h##5) X(0x##h##6) X(0x##h##7)   \
+    X(0x##h##8) X(0x##h##9) X(0x##h##A) X(0x##h##B) X(0x##h##C) X(0x##h##D) X(0x##h##E) X(0x##h##F)
+#define VEK_Z80_EACH_OPCODE(X)                                                                        \
+    VEK_Z80_ROW(X, 0) VEK_Z80_ROW(X, 1) VEK_Z80_ROW(X, 2) VEK_Z80_ROW(X, 3)                           \
+    VEK_Z80_ROW(X, 4) VEK_Z80_ROW(X, 5) VEK_Z80_ROW(X, 6) VEK_Z80_ROW(X, 7)                           \
+    VEK_Z80_ROW(X, 8) VEK_Z80_ROW(X, 9) VEK_Z80_ROW(X, A) VEK_Z80_ROW(X, B)                           \
+    VEK_Z80_ROW(X, C) VEK_Z80_ROW(X, D) VEK_Z80_ROW(X, E) VEK_Z80_ROW(X, F)
+// clang-format on
 
 // One case per opcode of a grid held in `table`: the handler of that cell, called directly.
 #define VEK_Z80_CASE(n)                                                                                      \

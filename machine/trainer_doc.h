@@ -121,7 +121,7 @@ public:
     // Powers the machine off first.
     ~CVekTrainerDoc() override;
 
-    // The bus. It stays virtual: the headless runner derives from the document and extends it.
+    // The bus. It stays virtual for classes that extend it (the headless runner, test machines).
     void WriteByte(uint16_t address, uint8_t value, int kind) override;
     uint8_t ReadByte(uint16_t address, int kind) override;
     uint8_t InPort(uint8_t port) override;
@@ -129,9 +129,11 @@ public:
     void OnHalt(uint16_t pc) override;
     // The processor's boundary hook: each of its users has its say, and the first that ends the run ends it.
     bool OnBoundary(bool halted) override;
-    // The processor loop bound to this class (z80::RunAs), which the processor thread runs. A class derived
-    // from the document runs it with its own overrides of the bus.
+    // The processor loop bound to this class (z80::RunAs), which the processor thread runs: it calls the
+    // document's own bus directly, never an override. A class that overrides the bus binds its own loop
+    // (RunAs with its class) or runs the generic one, z80::Run.
     void Run();
+    static constexpr bool DIRECT_BUS = true;
 
     // Commands. Power failures are raised as CCommandFailure with the text for the user.
     void OnControlPower();

@@ -1,6 +1,13 @@
 // The trainer driven by a program instead of a window: slices of Run, stops, the serial line on streams.
 #include "runner/runner_machine.h"
 
+#include "core/z80_run.h"
+
+void CRunnerMachine::Run()
+{
+    RunAs<CRunnerMachine>();
+}
+
 void CHeadlessWindow::PostCommand(int id)
 {
     m_posted.push_back(id);

@@ -74,12 +74,14 @@ public:
     bool Halted() const { return m_bHalted; }
     uint16_t HaltPC() const { return m_nHaltPC; }
 
-    uint8_t ReadByte(uint16_t address, int kind) override;
-    uint8_t InPort(uint8_t port) override;
-    void OutPort(uint8_t port, uint8_t value) override;
-    void OnHalt(uint16_t pc) override;
+    uint8_t ReadByte(uint16_t address, int kind) final;
+    uint8_t InPort(uint8_t port) final;
+    void OutPort(uint8_t port, uint8_t value) final;
+    void OnHalt(uint16_t pc) final;
     // Chains to the document's own boundary work first, so that whatever it does there still happens.
-    bool OnBoundary(bool halted) override;
+    bool OnBoundary(bool halted) final;
+    // The processor loop bound to this class, so that the bus above is called directly.
+    void Run();
 
 protected:
     std::unique_ptr<CThread> CreateProcessorThread() override;

@@ -136,7 +136,8 @@ public:
         ClearStop();
         Running = 0;
         StopCode = 0;
-        Run();
+        // The generic loop, which reaches this class's watching bus through the virtual operations.
+        z80::Run();
         Running = 1;
         if (StopCode != 0)
         {
