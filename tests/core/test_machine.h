@@ -52,17 +52,7 @@ public:
     int raiseAfterHaltCalls = -1; // when >= 0, OnHalt raises `raiseRequest` after that many calls
     int32_t raiseRequest = z80::INT_NMI;
 
-    CTestMachine()
-    {
-        A = B = C = D = E = H = L = 0;
-        A_ = B_ = C_ = D_ = E_ = H_ = L_ = 0;
-        F = F_ = 0;
-        IX = IY = 0;
-        SP = 0;
-        IFF = 0;
-        TStates = 0;
-        StopCode = 0;
-    }
+    CTestMachine() { ClearRegisters(); }
 
     void WriteByte(uint16_t address, uint8_t value, int kind) override
     {
