@@ -27,8 +27,8 @@
 #include "machine/firmware_dirs.h"
 #include "machine/pacer.h"
 #include "machine/trainer_doc.h"
-#include "platform/qt/shell_dialogs.h"
 #include "platform/qt/dialog_host.h"
+#include "platform/qt/shell_dialogs.h"
 
 namespace
 {

@@ -113,14 +113,14 @@ TEST_F(MainFrameResources, AcceleratorsReachTheirCommands)
         int id;
     };
     const Case cases[] = {
-        {Qt::CTRL | Qt::Key_N, 57600},        {Qt::CTRL | Qt::Key_O, 57601},
-        {Qt::CTRL | Qt::Key_S, 57603},        {Qt::CTRL | Qt::Key_P, 57607},
-        {Qt::CTRL | Qt::Key_Z, 57643},        {Qt::CTRL | Qt::Key_X, 57635},
-        {Qt::CTRL | Qt::Key_C, 57634},        {Qt::CTRL | Qt::Key_V, 57637},
-        {Qt::ALT | Qt::Key_Backspace, 57643}, {Qt::SHIFT | Qt::Key_Delete, 57635},
-        {Qt::CTRL | Qt::Key_Insert, 57634},   {Qt::SHIFT | Qt::Key_Insert, 57637},
-        {QKeyCombination(Qt::Key_F6), 57680}, {Qt::SHIFT | Qt::Key_F6, 57681},
-        {QKeyCombination(Qt::Key_F5), 33000}, {QKeyCombination(Qt::Key_F11), 33001},
+        {Qt::CTRL | Qt::Key_N, 57600},         {Qt::CTRL | Qt::Key_O, 57601},
+        {Qt::CTRL | Qt::Key_S, 57603},         {Qt::CTRL | Qt::Key_P, 57607},
+        {Qt::CTRL | Qt::Key_Z, 57643},         {Qt::CTRL | Qt::Key_X, 57635},
+        {Qt::CTRL | Qt::Key_C, 57634},         {Qt::CTRL | Qt::Key_V, 57637},
+        {Qt::ALT | Qt::Key_Backspace, 57643},  {Qt::SHIFT | Qt::Key_Delete, 57635},
+        {Qt::CTRL | Qt::Key_Insert, 57634},    {Qt::SHIFT | Qt::Key_Insert, 57637},
+        {QKeyCombination(Qt::Key_F6), 57680},  {Qt::SHIFT | Qt::Key_F6, 57681},
+        {QKeyCombination(Qt::Key_F5), 33000},  {QKeyCombination(Qt::Key_F11), 33001},
         {QKeyCombination(Qt::Key_F10), 33002}, {Qt::SHIFT | Qt::Key_F11, 33003},
         {QKeyCombination(Qt::Key_F9), 33004},
     };

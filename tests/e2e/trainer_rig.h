@@ -13,8 +13,8 @@
 #include "panel/trainer_view.h"
 #include "platform/command_router.h"
 #include "platform/error_report.h"
-#include "tests/support/fake_window.h"
 #include "platform/input.h"
+#include "tests/support/fake_window.h"
 #include "tests/support/poll.h"
 #include "tests/support/recording_reporter.h"
 

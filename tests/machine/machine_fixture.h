@@ -20,8 +20,8 @@
 #include "machine/trainer_panel.h"
 #include "platform/command_router.h"
 #include "platform/error_report.h"
-#include "tests/support/fake_window.h"
 #include "platform/view.h"
+#include "tests/support/fake_window.h"
 #include "tests/support/recording_reporter.h"
 #include "tests/support/wait_for.h"
 

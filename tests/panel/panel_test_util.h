@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/dc.h"
+#include "platform/rect.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/recording_dc.h"
-#include "platform/rect.h"
 
 inline void PrintTo(const CRect& r, std::ostream* os)
 {

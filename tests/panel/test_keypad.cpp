@@ -8,8 +8,8 @@
 #include "panel/key.h"
 #include "panel/keypad.h"
 #include "panel_test_util.h"
-#include "tests/support/fake_window.h"
 #include "platform/input.h"
+#include "tests/support/fake_window.h"
 
 namespace
 {
