@@ -10,18 +10,6 @@ void CVekTrainerDoc::Run()
     RunAs<CVekTrainerDoc>();
 }
 
-void CVekTrainerDoc::WriteByte(uint16_t address, uint8_t value, int)
-{
-    // Only the RAM takes writes; the ROM images and the empty range at 0xC000 ignore them.
-    if (address >= RAM_START && address <= RAM_END)
-        m_memory[address] = value;
-}
-
-uint8_t CVekTrainerDoc::ReadByte(uint16_t address, int)
-{
-    return m_memory[address];
-}
-
 uint8_t CVekTrainerDoc::InPort(uint8_t port)
 {
     switch (port)

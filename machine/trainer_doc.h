@@ -122,8 +122,14 @@ public:
     ~CVekTrainerDoc() override;
 
     // The bus. It stays virtual for classes that extend it (the headless runner, test machines).
-    void WriteByte(uint16_t address, uint8_t value, int kind) override;
-    uint8_t ReadByte(uint16_t address, int kind) override;
+    // Memory is defined here, so that a class extending the bus inlines it as the document's own loop does.
+    // Only the RAM takes writes; the ROM images and the empty range at 0xC000 ignore them.
+    void WriteByte(uint16_t address, uint8_t value, int) override
+    {
+        if (address >= RAM_START && address <= RAM_END)
+            m_memory[address] = value;
+    }
+    uint8_t ReadByte(uint16_t address, int) override { return m_memory[address]; }
     uint8_t InPort(uint8_t port) override;
     void OutPort(uint8_t port, uint8_t value) override;
     void OnHalt(uint16_t pc) override;
