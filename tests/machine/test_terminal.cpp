@@ -444,32 +444,43 @@ TEST_F(TerminalTest, AClientThatEndsOnlyItsSendingSideGetsTheWholeReply)
     EXPECT_EQ(client.Receive(1), "Q");
 }
 
+// The ways a client can leave a connection.
+enum class Leave
+{
+    Orderly,
+    HalfClose,
+    Reset,
+    WithoutReading,
+};
+struct LeaveCase
+{
+    const char* name;
+    Leave leave;
+};
+const LeaveCase LEAVE_CASES[] = {
+    {"orderly end", Leave::Orderly},
+    {"end of the sending side only", Leave::HalfClose},
+    {"reset", Leave::Reset},
+    {"orderly end with answers unread", Leave::WithoutReading},
+};
+
+// Waits until the firmware's answers, `count` bytes, lie unread in the client's receive queue.
+template <class Client> bool WaitUntilUnread(Client& client, std::size_t count)
+{
+    return WaitFor([&] {
+        int unread = 0;
+        return ::ioctl(client.Fd(), FIONREAD, &unread) == 0 && unread == int(count);
+    });
+}
+
 // However the client leaves, the firmware reads exactly the bytes it sent (a 0x00 among them, none
 // after), the connection ends, and the next client hears only the answers to its own bytes.
 TEST_F(TerminalTest, EveryWayOfLeavingHandsTheFirmwareExactlyTheClientsBytes)
 {
-    enum class Leave
-    {
-        Orderly,
-        HalfClose,
-        Reset,
-        WithoutReading,
-    };
-    struct Case
-    {
-        const char* name;
-        Leave leave;
-    };
-    const Case cases[] = {
-        {"orderly end", Leave::Orderly},
-        {"end of the sending side only", Leave::HalfClose},
-        {"reset", Leave::Reset},
-        {"orderly end with answers unread", Leave::WithoutReading},
-    };
     const std::string bytes("A\0B", 3);
     const auto all = [&](const std::string& taken) { return taken.size() == bytes.size(); };
     const auto gone = [&](const std::string&) { return !doc.IsTerminalConnected(); };
-    for (const Case& c : cases)
+    for (const LeaveCase& c : LEAVE_CASES)
     {
         SCOPED_TRACE(c.name);
         Connect();
@@ -485,10 +496,7 @@ TEST_F(TerminalTest, EveryWayOfLeavingHandsTheFirmwareExactlyTheClientsBytes)
             break;
         case Leave::WithoutReading:
             taken = Echo(all);
-            EXPECT_TRUE(WaitFor([&] {
-                int unread = 0;
-                return ::ioctl(client.Fd(), FIONREAD, &unread) == 0 && unread == int(bytes.size());
-            }));
+            EXPECT_TRUE(WaitUntilUnread(client, bytes.size()));
             client.Close();
             break;
         }
@@ -538,24 +546,6 @@ const std::vector<uint8_t> RECORD_AND_ECHO = {
 // firmware takes no byte that was not sent, and no answer meant for one client reaches the next.
 TEST_F(TerminalTest, TheRunningFirmwareSeesNoPhantomByteAndNoClientHearsAnother)
 {
-    enum class Leave
-    {
-        Orderly,
-        HalfClose,
-        Reset,
-        WithoutReading,
-    };
-    struct Case
-    {
-        const char* name;
-        Leave leave;
-    };
-    const Case cases[] = {
-        {"orderly end", Leave::Orderly},
-        {"end of the sending side only", Leave::HalfClose},
-        {"reset", Leave::Reset},
-        {"orderly end with answers unread", Leave::WithoutReading},
-    };
     WriteFirmware(RECORD_AND_ECHO);
     AttachPanel();
     ASSERT_TRUE(PowerOnAndStart());
@@ -567,7 +557,7 @@ TEST_F(TerminalTest, TheRunningFirmwareSeesNoPhantomByteAndNoClientHearsAnother)
         });
     };
     for (int round = 0; round < 5; ++round)
-        for (const Case& c : cases)
+        for (const LeaveCase& c : LEAVE_CASES)
         {
             SCOPED_TRACE(c.name);
             Connect();
@@ -592,10 +582,7 @@ TEST_F(TerminalTest, TheRunningFirmwareSeesNoPhantomByteAndNoClientHearsAnother)
                 break;
             case Leave::WithoutReading:
                 ASSERT_TRUE(takenSoFar());
-                EXPECT_TRUE(WaitFor([&] {
-                    int unread = 0;
-                    return ::ioctl(client.Fd(), FIONREAD, &unread) == 0 && unread == int(bytes.size());
-                }));
+                EXPECT_TRUE(WaitUntilUnread(client, bytes.size()));
                 client.Close();
                 break;
             }
