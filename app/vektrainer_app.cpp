@@ -3,9 +3,9 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,10 +85,13 @@ CCommandLineInfo CCommandLineInfo::Parse(const QStringList& arguments, const std
             return bytes[static_cast<std::size_t>(i)].substr(static_cast<std::size_t>(skip));
         return QFile::encodeName(arguments[i].mid(skip)).toStdString();
     };
+    const auto usageError = [&](const QString& text) {
+        if (info.m_strUsageError.isEmpty())
+            info.m_strUsageError = QStringLiteral("vektrainer: ") + text;
+    };
     const QString programOption = QStringLiteral("--program");
     const auto programNameMissing = [&] {
-        info.m_strError =
-            QStringLiteral("Die Option %1 braucht den Namen einer Programmdatei.").arg(programOption);
+        usageError(QStringLiteral("%1 braucht den Namen einer Programmdatei.").arg(programOption));
     };
     const QString speedOption = QStringLiteral("--speed");
     const auto readSpeed = [&](const std::optional<QString>& value) {
@@ -99,29 +102,40 @@ CCommandLineInfo CCommandLineInfo::Parse(const QStringList& arguments, const std
             info.m_nClockHz = hz;
             return;
         }
-        info.m_strUsageError =
-            QStringLiteral(
-                "vektrainer: %1 braucht eine Taktfrequenz in MHz: 0 für unbegrenzt oder 0,1 bis 50 "
-                "(Dezimalkomma oder -punkt)")
-                .arg(speedOption);
+        QString text = QStringLiteral("%1 braucht eine Taktfrequenz in MHz: 0 für unbegrenzt oder 0,1 bis 50 "
+                                      "(Dezimalkomma oder -punkt)")
+                           .arg(speedOption);
         if (value)
-            info.m_strUsageError += QStringLiteral(", nicht „%1“").arg(*value);
-        info.m_strUsageError += QLatin1Char('.');
+            text += QStringLiteral(", nicht „%1“").arg(*value);
+        usageError(text + QLatin1Char('.'));
     };
     bool print = false;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i)
     {
         const QString& argument = arguments[i];
-        if (!optionsEnded && argument == QLatin1String("--"))
+        const bool option = !optionsEnded && argument.size() > 1 && argument.startsWith(QLatin1Char('-'));
+        if (!option)
+        {
+            if (info.m_strFileName.isEmpty())
+            {
+                info.m_strFileName = argument;
+                info.m_fileNameBytes = bytesOf(i);
+            }
+        }
+        else if (argument == QLatin1String("--"))
             optionsEnded = true;
-        else if (!optionsEnded && argument == speedOption)
+        else if (argument == QLatin1String("-h") || argument == QLatin1String("--help"))
+            info.m_bShowHelp = true;
+        else if (argument == QLatin1String("--version"))
+            info.m_bShowVersion = true;
+        else if (argument == speedOption)
             readSpeed(i + 1 < arguments.size() ? std::optional<QString>(arguments[++i]) : std::nullopt);
-        else if (!optionsEnded && argument.startsWith(speedOption + QLatin1Char('=')))
+        else if (argument.startsWith(speedOption + QLatin1Char('=')))
             readSpeed(argument.mid(speedOption.size() + 1));
-        else if (!optionsEnded && (argument == QLatin1String("-p") || argument == QLatin1String("--print")))
+        else if (argument == QLatin1String("-p") || argument == QLatin1String("--print"))
             print = true;
-        else if (!optionsEnded && argument == programOption)
+        else if (argument == programOption)
         {
             if (i + 1 < arguments.size() && !arguments[i + 1].isEmpty())
             {
@@ -129,28 +143,76 @@ CCommandLineInfo CCommandLineInfo::Parse(const QStringList& arguments, const std
                 info.m_programFileBytes = bytesOf(i);
             }
             else
+            {
+                ++i;
                 programNameMissing();
+            }
         }
-        else if (!optionsEnded && argument.startsWith(programOption + QLatin1Char('=')))
+        else if (argument.startsWith(programOption + QLatin1Char('=')))
         {
             info.m_strProgramFile = argument.mid(programOption.size() + 1);
             info.m_programFileBytes = bytesOf(i, programOption.size() + 1);
             if (info.m_strProgramFile.isEmpty())
                 programNameMissing();
         }
-        else if (!optionsEnded && argument.startsWith(QLatin1Char('-')))
-            continue;
-        else if (info.m_strFileName.isEmpty())
-        {
-            info.m_strFileName = argument;
-            info.m_fileNameBytes = bytesOf(i);
-        }
+        else
+            usageError(QStringLiteral("unbekannte Option „%1“.").arg(argument));
     }
     if (print)
         info.m_nShellCommand = FilePrint;
     else if (!info.m_strFileName.isEmpty())
         info.m_nShellCommand = FileOpen;
     return info;
+}
+
+QString CCommandLineInfo::UsageText()
+{
+    return QStringLiteral(
+        "Emuliert den Einplatinencomputer Vek Z80 Trainer und zeigt seine Frontplatte in einem Fenster.\n"
+        "Aufruf: vektrainer [OPTIONEN] [DATEI]\n"
+        "\n"
+        "Argumente:\n"
+        "  DATEI                       Das Dokument; eine Datei, die nicht auf .vek endet, ist auch die\n"
+        "                              Programmdatei\n"
+        "\n"
+        "Optionen:\n"
+        "  -h,--help                   Zeigt diese Hilfe und endet\n"
+        "  --version                   Zeigt die Version des Programms und endet\n"
+        "  --program DATEI             Die Intel-HEX-Programmdatei, die Power lädt (ohne: DATEI, sonst\n"
+        "                              CAMEL80A.HEX im aktuellen Ordner, sonst das mitgelieferte "
+        "Demoprogramm)\n"
+        "  --speed MHZ                 Takt des Prozessors für diesen Lauf: 0 für unbegrenzt oder 0,1 bis "
+        "50\n"
+        "  -p,--print                  Druckt die Frontplatte des Dokuments (ohne DATEI: eines neuen) auf "
+        "dem\n"
+        "                              Standarddrucker und endet\n"
+        "  --                          Was folgt, ist ein Dateiname, auch wenn es mit - beginnt\n");
+}
+
+QString CCommandLineInfo::VersionText()
+{
+    return QStringLiteral("vektrainer %1\n").arg(QLatin1String(CVekTrainerApp::VERSION));
+}
+
+QString CCommandLineInfo::UsageHint()
+{
+    return QStringLiteral("„vektrainer --help“ zeigt alle Optionen.");
+}
+
+std::optional<int> CCommandLineInfo::AnswerOnConsole() const
+{
+    if (m_bShowHelp || m_bShowVersion)
+    {
+        std::cout << (m_bShowHelp ? UsageText() : VersionText()).toLocal8Bit().constData() << std::flush;
+        return 0;
+    }
+    if (!m_strUsageError.isEmpty())
+    {
+        std::cerr << m_strUsageError.toLocal8Bit().constData() << '\n'
+                  << UsageHint().toLocal8Bit().constData() << std::endl;
+        return 2;
+    }
+    return std::nullopt;
 }
 
 CVekTrainerApp::CVekTrainerApp()
@@ -188,10 +250,9 @@ bool CVekTrainerApp::InitInstance(const QStringList& arguments, const std::vecto
     if (!qApp)
         return false;
     const CCommandLineInfo info = CCommandLineInfo::Parse(arguments, bytes);
-    if (!info.m_strUsageError.isEmpty())
+    if (const std::optional<int> status = info.AnswerOnConsole())
     {
-        std::fprintf(stderr, "%s\n", info.m_strUsageError.toLocal8Bit().constData());
-        m_nExitCode = 2;
+        m_nExitCode = *status;
         return false;
     }
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -222,11 +283,6 @@ bool CVekTrainerApp::InitInstance(const QStringList& arguments, const std::vecto
     if (info.m_nClockHz)
         m_pDocument->SetClockFrequency(*info.m_nClockHz);
 
-    if (!info.m_strError.isEmpty())
-    {
-        ShowMessage(info.m_strError);
-        return false;
-    }
     // The ROM images come from the current folder, or else from the firmware installed with the program.
     m_pDocument->SetRomSearchPath(FirmwareSearchPath(m_exeDir));
     // The program file, fixed for the whole run. A ".vek" file is a document and never a program.

@@ -40,18 +40,31 @@ struct CCommandLineInfo
     // The same two names as the system gave them, byte for byte (a name need not be valid UTF-8).
     std::string m_fileNameBytes;
     std::string m_programFileBytes;
-    // Why the command line cannot be followed, for the user; empty when it can.
-    QString m_strError;
     // "--speed MHZ" or "--speed=MHZ": the processor's clock for this run in Hz, 0 for unlimited; nothing
     // when not given (the last one counts). A value that is no such clock is a usage error.
     std::optional<uint32_t> m_nClockHz;
-    // A usage error: the program writes it to the standard error and ends with status 2, before any window.
+    // A usage error (an unknown option, an option without its value, a bad value): the program writes it
+    // and UsageHint to the standard error and ends with status 2, before any window. The first one counts.
     QString m_strUsageError;
+    // "-h" or "--help", "--version": the program writes UsageText or VersionText to the standard output
+    // and ends with status 0, before anything else, also before a usage error.
+    bool m_bShowHelp = false;
+    bool m_bShowVersion = false;
 
     // The arguments after the program's own name. The first one that is not an option names the file,
-    // also one after "--"; the rest are ignored, as are unknown options. `bytes`, when given, holds the same
+    // also one after "--" and a lone "-"; further names are ignored. `bytes`, when given, holds the same
     // arguments as the system passed them; otherwise the names are encoded from `arguments`.
     static CCommandLineInfo Parse(const QStringList& arguments, const std::vector<std::string>& bytes = {});
+
+    // What "--help" prints: how to call the program and each option.
+    static QString UsageText();
+    // What "--version" prints: the program's name and version.
+    static QString VersionText();
+    // The line after a usage error that points to "--help".
+    static QString UsageHint();
+    // Answers "--help" and "--version" on the standard output and usage errors on the standard error;
+    // the exit status when one of them was given, nothing when the program is to go on.
+    std::optional<int> AnswerOnConsole() const;
 };
 
 // The one application object of the program. It owns the document and the main frame (which owns the view)

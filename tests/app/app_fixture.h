@@ -6,6 +6,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include <QApplication>
@@ -135,6 +136,24 @@ template <class Condition> bool WaitFor(Condition&& condition, int limitMs = DEF
 {
     return WaitForEvents(condition, std::chrono::milliseconds(limitMs));
 }
+
+// Collects what is written to a standard stream (std::cout, std::cerr) while it lives.
+class CStreamCapture
+{
+public:
+    explicit CStreamCapture(std::ostream& stream) : m_stream(stream), m_pOld(stream.rdbuf(m_buffer.rdbuf()))
+    {
+    }
+    ~CStreamCapture() { m_stream.rdbuf(m_pOld); }
+    CStreamCapture(const CStreamCapture&) = delete;
+    CStreamCapture& operator=(const CStreamCapture&) = delete;
+    QString Text() const { return QString::fromLocal8Bit(m_buffer.str()); }
+
+private:
+    std::ostringstream m_buffer;
+    std::ostream& m_stream;
+    std::streambuf* m_pOld;
+};
 
 // Starts the application with the scripted dialogs; the ROM images, when written, lie in the scratch
 // directory, which the document uses as its ROM directory.

@@ -1,6 +1,7 @@
 // Command line, New, Open, Save, Save as, dropped files and recent files; the program file stays as it is.
 #include <fcntl.h>
 #include <filesystem>
+#include <iostream>
 #include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QProcess>
 #include <QUrl>
 
 #include "app/resource.h"
@@ -100,8 +102,8 @@ TEST_F(Documents, CommandLineNamesTheProgramFileAndTheDocument)
          true,
          demo.toStdString(),
          QStringLiteral("prog.hex - VekTrainer")},
-        {"options and extra names are ignored",
-         {QStringLiteral("-x"), hex, QStringLiteral("other")},
+        {"extra names are ignored",
+         {hex, QStringLiteral("other")},
          true,
          hex.toStdString(),
          QStringLiteral("prog.hex - VekTrainer")},
@@ -124,18 +126,129 @@ TEST_F(Documents, CommandLineNamesTheProgramFileAndTheDocument)
     EXPECT_EQ(fresh.GetRecentFiles().Get(0), hex);
 }
 
-TEST_F(Documents, ProgramOptionWithoutANameEndsStartUpWithAMessage)
+// A command line that cannot be followed ends the program with status 2 before any window: the reason and
+// a pointer to --help on the standard error, no message box.
+TEST_F(Documents, CommandLineErrorsEndBeforeAnyWindow)
 {
-    for (const QStringList& arguments : {QStringList{QStringLiteral("--program")},
-                                         QStringList{QStringLiteral("x.vek"), QStringLiteral("--program=")}})
+    const QString hex = Write(QStringLiteral("prog.hex"), EMPTY_PROGRAM);
+    const struct
     {
-        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
-        m_dialogs.m_messages.clear();
-        EXPECT_FALSE(Start(arguments));
-        EXPECT_EQ(m_app->GetExitCode(), 1);
-        EXPECT_EQ(m_dialogs.m_messages, std::vector<QString>{QStringLiteral(
-                                            "Die Option --program braucht den Namen einer Programmdatei.")});
+        QStringList arguments;
+        QString reason;
+    } cases[] = {
+        {{QStringLiteral("--program")}, QStringLiteral("--program braucht den Namen einer Programmdatei.")},
+        {{QStringLiteral("x.vek"), QStringLiteral("--program=")},
+         QStringLiteral("--program braucht den Namen einer Programmdatei.")},
+        {{QStringLiteral("--program"), QString(), hex},
+         QStringLiteral("--program braucht den Namen einer Programmdatei.")},
+        {{hex, QStringLiteral("--bogus")}, QStringLiteral("unbekannte Option „--bogus“.")},
+        {{QStringLiteral("-x"), hex}, QStringLiteral("unbekannte Option „-x“.")},
+        {{QStringLiteral("--print=now")}, QStringLiteral("unbekannte Option „--print=now“.")},
+        {{QStringLiteral("--speed")}, QStringLiteral("--speed braucht eine Taktfrequenz")},
+        // The first error is the one reported.
+        {{QStringLiteral("--first"), QStringLiteral("--second")}, QStringLiteral("„--first“")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const CStreamCapture out(std::cout);
+        const CStreamCapture err(std::cerr);
+        EXPECT_FALSE(Start(c.arguments));
+        EXPECT_EQ(m_app->GetExitCode(), 2);
+        EXPECT_EQ(m_app->GetMainFrame(), nullptr);
+        EXPECT_TRUE(m_dialogs.m_messages.empty());
+        EXPECT_TRUE(out.Text().isEmpty());
+        const QStringList lines = err.Text().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("vektrainer: "))) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(c.reason)) << lines[0].toStdString();
+        EXPECT_EQ(lines[1], QStringLiteral("„vektrainer --help“ zeigt alle Optionen."));
         m_app.reset();
+    }
+}
+
+// --help and --version answer on the standard output and end with status 0, whatever else the command
+// line holds; after "--" they are names like any other, as is a lone "-".
+TEST_F(Documents, HelpAndVersionAnswerOnTheStandardOutput)
+{
+    const struct
+    {
+        QStringList arguments;
+        QString output;
+    } cases[] = {
+        {{QStringLiteral("--help")}, CCommandLineInfo::UsageText()},
+        {{QStringLiteral("-h"), QStringLiteral("--bogus")}, CCommandLineInfo::UsageText()},
+        {{QStringLiteral("--speed"), QStringLiteral("x"), QStringLiteral("--version")},
+         QStringLiteral("vektrainer 1.0.0.1\n")},
+        {{QStringLiteral("--version"), QStringLiteral("--help")}, CCommandLineInfo::UsageText()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const CStreamCapture out(std::cout);
+        const CStreamCapture err(std::cerr);
+        EXPECT_FALSE(Start(c.arguments));
+        EXPECT_EQ(m_app->GetExitCode(), 0);
+        EXPECT_EQ(m_app->GetMainFrame(), nullptr);
+        EXPECT_EQ(out.Text(), c.output);
+        EXPECT_TRUE(err.Text().isEmpty());
+        m_app.reset();
+    }
+    for (const QStringList& names : {QStringList{QStringLiteral("--"), QStringLiteral("--help")},
+                                     QStringList{QStringLiteral("-"), QStringLiteral("--version")}})
+    {
+        const CCommandLineInfo info = CCommandLineInfo::Parse(names);
+        EXPECT_EQ(info.m_strFileName, names[names[0] == QLatin1String("--") ? 1 : 0]);
+        EXPECT_FALSE(info.m_bShowHelp);
+        EXPECT_EQ(info.m_bShowVersion, names[0] == QLatin1String("-"));
+        EXPECT_TRUE(info.m_strUsageError.isEmpty());
+    }
+}
+
+// The program itself answers --help and --version without a display to show a window on, and reports a
+// command-line error with its status.
+TEST_F(Documents, TheProgramAnswersItsCommandLineWithoutAWindow)
+{
+    const struct
+    {
+        QStringList arguments;
+        bool display;
+        int status;
+        QString out;
+        QString err;
+    } cases[] = {
+        {{QStringLiteral("--help")}, false, 0, CCommandLineInfo::UsageText(), QString()},
+        {{QStringLiteral("--version")}, false, 0, CCommandLineInfo::VersionText(), QString()},
+        {{QStringLiteral("--bogus")},
+         true,
+         2,
+         QString(),
+         QStringLiteral(
+             "vektrainer: unbekannte Option „--bogus“.\n„vektrainer --help“ zeigt alle Optionen.\n")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QLatin1String(name));
+        if (c.display)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(m_dir.path());
+        program.start(QStringLiteral(VEK_APP_EXECUTABLE), c.arguments);
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.status);
+        EXPECT_EQ(QString::fromLocal8Bit(program.readAllStandardOutput()), c.out);
+        // Qt may say something of its own about the session first.
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_TRUE(err.endsWith(c.err)) << err.toStdString();
+        if (!c.display)
+        {
+            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        }
     }
 }
 
