@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iostream>
 #include <optional>
 
 #include <QAction>
@@ -809,10 +810,13 @@ bool CMainFrame::PrintPanel(bool withDialog)
         return false;
     if (!PrintView(m_pView.get(), printer, m_pHost->size()))
     {
-        m_app.GetDialogs().ShowMessage(
-            this, CVekTrainerApp::AppTitle(),
-            QStringLiteral("Die Frontplatte kann nicht gedruckt werden: Der Drucker "
-                           "ist nicht bereit."));
+        const QString text = QStringLiteral("Die Frontplatte kann nicht gedruckt werden: Der Drucker "
+                                            "ist nicht bereit.");
+        // Printing from the command line has no window to show the box over, and a script that started
+        // it may never see the box: the message also goes to the standard error, before the box waits.
+        if (!isVisible())
+            std::cerr << "vektrainer: " << text.toLocal8Bit().constData() << std::endl;
+        m_app.GetDialogs().ShowMessage(this, CVekTrainerApp::AppTitle(), text);
         return false;
     }
     return true;

@@ -1,4 +1,6 @@
 // Printing the panel to PDF files: print, preview, print set-up, printing from the command line.
+#include <iostream>
+
 #include <QFileInfo>
 #include <QImage>
 #include <QPrinter>
@@ -146,11 +148,16 @@ TEST_F(Printing, PrintFromTheCommandLineEndsWithAStatusThatTellsWhetherItPrinted
         QStringList arguments{QStringLiteral("--print")};
         if (c.withFile)
             arguments << vek;
+        const CStreamCapture err(std::cerr);
         EXPECT_FALSE(m_app->InitInstance(arguments));
         EXPECT_EQ(m_app->GetExitCode(), c.exitCode);
         EXPECT_FALSE(Frame().isVisible());
         EXPECT_EQ(m_dialogs.m_nPrintDialogs, 0);
         EXPECT_EQ(m_dialogs.m_messages.size(), c.printerWorks ? 0u : 1u);
+        // Without a window the failure is also told on the standard error, for a script that started it.
+        EXPECT_EQ(err.Text(), c.printerWorks ? QString()
+                                             : QStringLiteral("vektrainer: ") + m_dialogs.m_messages.at(0) +
+                                                   QLatin1Char('\n'));
         EXPECT_EQ(QFileInfo(pdf).size() > 2000, c.printerWorks);
         EXPECT_EQ(Frame().windowTitle().startsWith(QStringLiteral("Unbenannt")), !c.withFile);
         m_app.reset();
@@ -164,7 +171,11 @@ TEST_F(Printing, APrinterThatCannotStartIsReported)
         PrintToPdf(printer, Path(QStringLiteral("no-such-folder/out.pdf")));
         return true;
     };
+    const CStreamCapture err(std::cerr);
     Command(ID_FILE_PRINT);
     ASSERT_EQ(m_dialogs.m_messages.size(), 1u);
-    EXPECT_TRUE(m_dialogs.m_messages[0].contains(QStringLiteral("nicht gedruckt")));
+    EXPECT_EQ(m_dialogs.m_messages[0],
+              QStringLiteral("Die Frontplatte kann nicht gedruckt werden: Der Drucker ist nicht bereit."));
+    // The window shows the box; the standard error stays quiet.
+    EXPECT_TRUE(err.Text().isEmpty());
 }
