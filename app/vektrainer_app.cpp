@@ -24,6 +24,7 @@
 #include "app/main_frame.h"
 #include "app/resource.h"
 #include "app/resources.h"
+#include "machine/debug_control.h"
 #include "machine/firmware_dirs.h"
 #include "machine/pacer.h"
 #include "machine/trainer_doc.h"
@@ -369,19 +370,30 @@ bool CVekTrainerApp::OpenDocumentPath(const std::string& path)
     // The document has no content: opening only proves the file readable; nothing of it is read. A FIFO
     // would hold an ordinary open until some process writes to it, so the file is opened without waiting
     // and must be a regular file.
-    bool readable = false;
-    if (!path.empty())
+    // The message says why, on a line of its own.
+    QString reason;
+    if (path.empty())
+        reason = QString::fromStdString(SystemErrorText(ENOENT));
+    else
     {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         struct stat status = {};
-        readable = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+        // ENXIO: a device or socket with nothing behind it.
+        if (fd < 0 && errno == ENXIO)
+            reason = QStringLiteral("Das ist keine gewöhnliche Datei");
+        else if (fd < 0 || ::fstat(fd, &status) != 0)
+            reason = QString::fromStdString(SystemErrorText(errno));
+        else if (S_ISDIR(status.st_mode))
+            reason = QString::fromStdString(SystemErrorText(EISDIR));
+        else if (!S_ISREG(status.st_mode))
+            reason = QStringLiteral("Das ist keine gewöhnliche Datei");
         if (fd >= 0)
             ::close(fd);
     }
-    if (!readable)
+    if (!reason.isEmpty())
     {
-        ShowMessage(QStringLiteral("Die Datei %1 kann nicht geöffnet werden.")
-                        .arg(Quoted(QFile::decodeName(path.c_str()))));
+        ShowMessage(QStringLiteral("Die Datei %1 kann nicht geöffnet werden.\n%2.")
+                        .arg(Quoted(QFile::decodeName(path.c_str())), reason));
         return false;
     }
     std::error_code error;

@@ -254,11 +254,13 @@ TEST_F(Documents, TheProgramAnswersItsCommandLineWithoutAWindow)
 
 TEST_F(Documents, AFileThatCannotBeOpenedEndsStartUp)
 {
-    EXPECT_FALSE(Start({Path(QStringLiteral("missing.hex"))}));
+    const QString missing = Path(QStringLiteral("missing.hex"));
+    EXPECT_FALSE(Start({missing}));
     EXPECT_EQ(m_app->GetExitCode(), 1);
-    ASSERT_EQ(m_dialogs.m_messages.size(), 1u);
-    EXPECT_TRUE(m_dialogs.m_messages[0].contains(QStringLiteral("missing.hex")));
-    EXPECT_TRUE(m_dialogs.m_messages[0].contains(QStringLiteral("kann nicht geöffnet werden")));
+    EXPECT_EQ(m_dialogs.m_messages,
+              std::vector<QString>{QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden.\nDatei oder "
+                                                  "Verzeichnis nicht gefunden.")
+                                       .arg(missing)});
 }
 
 // Whatever is not a regular file is refused at once, without waiting for it: a FIFO (no writer ever
@@ -269,14 +271,28 @@ TEST_F(Documents, OnlyRegularFilesAreOpenedAndNothingWaits)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString folder = Path(QStringLiteral("folder.vek"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (const QString& path : {fifo, folder, QStringLiteral("/dev/tty"), QStringLiteral("/dev/zero")})
+    // The message says why, after the sentence that the file cannot be opened.
+    const QString notRegular = QStringLiteral("Das ist keine gewöhnliche Datei.");
+    const struct
     {
-        SCOPED_TRACE(path.toStdString());
+        QString path;
+        QString reason;
+    } refused[] = {
+        {fifo, notRegular},
+        {folder, QStringLiteral("Das ist ein Verzeichnis.")},
+        {QStringLiteral("/dev/tty"), notRegular},
+        {QStringLiteral("/dev/zero"), notRegular},
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.path.toStdString());
         m_dialogs.m_messages.clear();
-        EXPECT_FALSE(Start({path}));
+        EXPECT_FALSE(Start({r.path}));
         EXPECT_EQ(m_app->GetExitCode(), 1);
-        ASSERT_EQ(m_dialogs.m_messages.size(), 1u);
-        EXPECT_TRUE(m_dialogs.m_messages[0].contains(QStringLiteral("kann nicht geöffnet werden")));
+        EXPECT_EQ(
+            m_dialogs.m_messages,
+            std::vector<QString>{
+                QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden.\n%2").arg(r.path, r.reason)});
         m_app.reset();
     }
     ASSERT_TRUE(Start());
