@@ -11,7 +11,7 @@ packages=(
     libcli11-dev nlohmann-json3-dev
     z80asm
     socat telnet
-    dpkg-dev file desktop-file-utils
+    dpkg-dev file desktop-file-utils groff-base
     poppler-utils
 )
 if [[ "${1:-}" == "--gui-tools" ]]; then
