@@ -61,9 +61,16 @@ int CreateScratchFile(const std::filesystem::path& target, std::string& name)
 {
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        name = (target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) +
-                                        "." + std::to_string(attempt) + ".tmp"))
-                   .string();
+        // ".NAME.PID.ATTEMPT.tmp", appended piece by piece: a literal put in front of a temporary string
+        // makes g++ 12 at -O3 warn of an overlapping copy that cannot happen.
+        std::string scratch = ".";
+        scratch.append(target.filename().string())
+            .append(".")
+            .append(std::to_string(::getpid()))
+            .append(".")
+            .append(std::to_string(attempt))
+            .append(".tmp");
+        name = (target.parent_path() / scratch).string();
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;

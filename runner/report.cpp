@@ -38,7 +38,11 @@ std::string HexBytes(const uint8_t* bytes, std::size_t count)
 {
     std::string text;
     for (std::size_t i = 0; i < count; ++i)
-        text += (i ? " " : "") + Hex(bytes[i], 2);
+    {
+        if (i)
+            text += ' ';
+        text += Hex(bytes[i], 2);
+    }
     return text;
 }
 

@@ -177,10 +177,14 @@ TEST_F(TrainerLoading, FailuresAndWhatRemainsInMemory)
         EXPECT_TRUE(Power());
         if (c.message)
         {
-            const std::string searched =
-                c.notFound ? "\n" + std::string(CVekTrainerDoc::MESSAGE_ROM_SEARCHED) + dir.Path().string()
-                           : "";
-            EXPECT_EQ(reporter.messages, std::vector<std::string>{c.message + searched});
+            // Appended piece by piece: a string put in front of a temporary ("\n" + std::string(...)) makes
+            // g++ 12 at -O3 warn of an overlapping copy that cannot happen.
+            std::string expected = c.message;
+            if (c.notFound)
+                expected.append("\n")
+                    .append(CVekTrainerDoc::MESSAGE_ROM_SEARCHED)
+                    .append(dir.Path().string());
+            EXPECT_EQ(reporter.messages, std::vector<std::string>{expected});
             EXPECT_FALSE(doc.IsPowerOn());
             EXPECT_EQ(CThread::GetRunningCount(), threadsBefore);
             EXPECT_TRUE(mainWnd.Posted().empty());

@@ -152,7 +152,7 @@ TEST_F(RunnerTest, SerialMonitorAnswersADumpFromStandardInput)
     std::string line = "1000 ";
     const nlohmann::json report = run.Json();
     for (int byte : report["memory"]["1000"])
-        line += " " + CRunnerScratch::Hex2(static_cast<unsigned>(byte));
+        line.append(" ").append(CRunnerScratch::Hex2(static_cast<unsigned>(byte)));
     EXPECT_NE(dir.Read("out.txt").find(line), std::string::npos) << dir.Read("out.txt");
 }
 
