@@ -4,6 +4,7 @@
 // name keep their value from the F passed in, and bits 3 and 5 are always carried over unchanged.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/flags.h"
@@ -58,19 +59,32 @@ constexpr AluResult8 AluLogic(uint8_t result, bool isAnd, uint32_t f)
     return {result, (f & FLAGS_UNCOMPUTED) | g_signZeroParityFlags[result] | (isAnd ? FLAG_H : 0)};
 }
 
-// One of the eight operations by its opcode field; f supplies the carry in.
-constexpr AluResult8 Alu8(int op, uint8_t a, uint8_t s, uint32_t f)
+// The flags that ADD and ADC, and SUB, SBC and CP compute: AluAdd and AluSub with nothing kept, by carry
+// in, a and s at index c << 16 | a << 8 | s (alu_tables.cpp). Bits 3 and 5 of every entry are 0.
+constexpr uint32_t AluTableIndex(uint8_t a, uint8_t s, uint32_t c)
 {
+    return (c << 16) | (uint32_t(a) << 8) | s;
+}
+using AluFlagTable = std::array<uint8_t, 0x20000>;
+extern const AluFlagTable g_addFlags;
+extern const AluFlagTable g_subFlags;
+
+// One of the eight operations by its opcode field; f supplies the carry in. The arithmetic takes its flags
+// from the tables above.
+inline AluResult8 Alu8(int op, uint8_t a, uint8_t s, uint32_t f)
+{
+    const uint32_t kept = f & FLAGS_UNCOMPUTED;
+    const uint32_t c = f & FLAG_C;
     switch (op)
     {
-    case ALU_ADD: return AluAdd(a, s, 0, f);
-    case ALU_ADC: return AluAdd(a, s, f & FLAG_C, f);
-    case ALU_SUB: return AluSub(a, s, 0, f);
-    case ALU_SBC: return AluSub(a, s, f & FLAG_C, f);
+    case ALU_ADD: return {static_cast<uint8_t>(a + s), kept | g_addFlags[AluTableIndex(a, s, 0)]};
+    case ALU_ADC: return {static_cast<uint8_t>(a + s + c), kept | g_addFlags[AluTableIndex(a, s, c)]};
+    case ALU_SUB: return {static_cast<uint8_t>(a - s), kept | g_subFlags[AluTableIndex(a, s, 0)]};
+    case ALU_SBC: return {static_cast<uint8_t>(a - s - c), kept | g_subFlags[AluTableIndex(a, s, c)]};
     case ALU_AND: return AluLogic(a & s, true, f);
     case ALU_XOR: return AluLogic(a ^ s, false, f);
     case ALU_OR: return AluLogic(a | s, false, f);
-    default: return {a, AluSub(a, s, 0, f).flags};
+    default: return {a, kept | g_subFlags[AluTableIndex(a, s, 0)]};
     }
 }
 
@@ -202,55 +216,34 @@ constexpr uint32_t BlockIoFlags(uint8_t b, uint32_t f)
     return (f & KEEP_SHPVC) | FLAG_N | (b == 0 ? FLAG_Z : 0);
 }
 
-// ADD HL,rr and ADD IX/IY,rr: H from bit 11, C from bit 15, N cleared; S, Z and P/V kept.
+// ADD HL,rr and ADD IX/IY,rr: H from bit 11, C from bit 15, N cleared; S, Z and P/V kept. Bit 12 of
+// a ^ b ^ sum is the carry into bit 12, bit 16 of the sum the carry out of bit 15.
 constexpr AluResult16 AluAdd16(uint16_t a, uint16_t b, uint32_t f)
 {
-    const unsigned sum = unsigned(a) + b;
-    uint32_t flags = f & KEEP_SZPV;
-    if ((a & 0x0FFF) + (b & 0x0FFF) > 0x0FFF)
-        flags |= FLAG_H;
-    if (sum > 0xFFFF)
-        flags |= FLAG_C;
-    return {static_cast<uint16_t>(sum), flags};
+    const uint32_t sum = uint32_t(a) + b;
+    return {static_cast<uint16_t>(sum), (f & KEEP_SZPV) | (((a ^ b ^ sum) >> 8) & FLAG_H) | (sum >> 16)};
 }
 
-// ADC HL,rr: all six flags from the 16-bit addition with carry.
+// ADC HL,rr: all six flags from the 16-bit addition with carry. P/V: operands of equal sign and a result of
+// the other sign.
 constexpr AluResult16 AluAdc16(uint16_t a, uint16_t b, uint32_t f)
 {
-    const unsigned c = f & FLAG_C;
-    const unsigned sum = unsigned(a) + b + c;
+    const uint32_t sum = uint32_t(a) + b + (f & FLAG_C);
     const uint16_t result = static_cast<uint16_t>(sum);
-    const int signedSum = int16_t(a) + int16_t(b) + int(c);
-    uint32_t flags = f & FLAGS_UNCOMPUTED;
-    flags |= (result >> 8) & FLAG_S;
-    if (result == 0)
-        flags |= FLAG_Z;
-    if ((a & 0x0FFF) + (b & 0x0FFF) + c > 0x0FFF)
-        flags |= FLAG_H;
-    if (signedSum < -32768 || signedSum > 32767)
-        flags |= FLAG_PV;
-    if (sum > 0xFFFF)
-        flags |= FLAG_C;
-    return {result, flags};
+    const uint32_t overflow = ((~(a ^ b) & (a ^ sum)) >> 13) & FLAG_PV;
+    return {result, (f & FLAGS_UNCOMPUTED) | ((result >> 8) & FLAG_S) | (result == 0 ? FLAG_Z : 0) |
+                        (((a ^ b ^ sum) >> 8) & FLAG_H) | overflow | (sum >> 16)};
 }
 
-// SBC HL,rr: all six flags from the 16-bit subtraction with borrow.
+// SBC HL,rr: all six flags from the 16-bit subtraction with borrow. H is the borrow into bit 12, P/V
+// operands of different signs with a result whose sign differs from a's, C the borrow out of bit 15.
 constexpr AluResult16 AluSbc16(uint16_t a, uint16_t b, uint32_t f)
 {
-    const unsigned c = f & FLAG_C;
-    const uint16_t result = static_cast<uint16_t>(a - b - c);
-    const int signedDiff = int16_t(a) - int16_t(b) - int(c);
-    uint32_t flags = (f & FLAGS_UNCOMPUTED) | FLAG_N;
-    flags |= (result >> 8) & FLAG_S;
-    if (result == 0)
-        flags |= FLAG_Z;
-    if ((b & 0x0FFF) + c > (a & 0x0FFFu))
-        flags |= FLAG_H;
-    if (signedDiff < -32768 || signedDiff > 32767)
-        flags |= FLAG_PV;
-    if (b + c > a)
-        flags |= FLAG_C;
-    return {result, flags};
+    const uint32_t diff = uint32_t(a) - b - (f & FLAG_C);
+    const uint16_t result = static_cast<uint16_t>(diff);
+    const uint32_t overflow = (((a ^ b) & (a ^ diff)) >> 13) & FLAG_PV;
+    return {result, (f & FLAGS_UNCOMPUTED) | FLAG_N | ((result >> 8) & FLAG_S) | (result == 0 ? FLAG_Z : 0) |
+                        (((a ^ b ^ diff) >> 8) & FLAG_H) | overflow | ((diff >> 16) & FLAG_C)};
 }
 
 // The shifted value alone; the new carry is CarryOut below.
@@ -302,7 +295,7 @@ constexpr AluResult8 AluRotateA(int op, uint8_t a, uint32_t f)
 }
 
 // DAA by its stepwise rule: adjust the low digit, then the high digit, tracking the unwrapped value.
-constexpr AluResult8 AluDaa(uint8_t a, uint32_t f)
+constexpr AluResult8 AluDaaRule(uint8_t a, uint32_t f)
 {
     int v = a;
     uint32_t flags = f;
@@ -342,4 +335,16 @@ constexpr AluResult8 AluDaa(uint8_t a, uint32_t f)
     }
     flags = (flags & ~(FLAG_S | FLAG_Z | FLAG_PV)) | SignZeroFlags(a) | ParityFlag(a);
     return {a, flags};
+}
+
+// DAA reads only N, H and C of F and keeps bits 3 and 5, so its results fit a table by those three flags
+// and A: entry (f & DAA_INPUT_FLAGS) << 8 | a holds the new A in its low byte and the new F, without bits
+// 3 and 5, in its high byte (alu_tables.cpp).
+constexpr uint32_t DAA_INPUT_FLAGS = FLAG_N | FLAG_H | FLAG_C;
+extern const std::array<uint16_t, (DAA_INPUT_FLAGS + 1) << 8> g_daaResults;
+
+inline AluResult8 AluDaa(uint8_t a, uint32_t f)
+{
+    const uint16_t entry = g_daaResults[((f & DAA_INPUT_FLAGS) << 8) | a];
+    return {static_cast<uint8_t>(entry), (f & FLAGS_UNCOMPUTED) | uint32_t(entry >> 8)};
 }

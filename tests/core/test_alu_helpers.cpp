@@ -171,6 +171,37 @@ TEST(AluHelpers, FlagTablesHoldTheirRulesForEveryByte)
     }
 }
 
+// The arithmetic and DAA tables against the rules they are built from, over every input they cover (and
+// every F for DAA, whose table is indexed by three of its bits).
+TEST(AluHelpers, ArithmeticAndDaaTablesHoldTheirRules)
+{
+    CMismatches mismatches;
+    for (uint32_t c = 0; c < 2; ++c)
+        for (unsigned a = 0; a < 256; ++a)
+            for (unsigned s = 0; s < 256; ++s)
+            {
+                const uint32_t index = AluTableIndex(uint8_t(a), uint8_t(s), c);
+                const uint32_t add = AluAdd(uint8_t(a), uint8_t(s), c, 0).flags;
+                const uint32_t sub = AluSub(uint8_t(a), uint8_t(s), c, 0).flags;
+                mismatches.Expect(g_addFlags[index] == add && g_subFlags[index] == sub, [&] {
+                    return Hex(a) + " and " + Hex(s) + " carry " + std::to_string(c) + ": tables " +
+                           Hex(g_addFlags[index]) + "/" + Hex(g_subFlags[index]) + ", rules " + Hex(add) +
+                           "/" + Hex(sub);
+                });
+            }
+    for (unsigned a = 0; a < 256; ++a)
+        for (uint32_t f = 0; f < 256; ++f)
+        {
+            const AluResult8 got = AluDaa(uint8_t(a), f);
+            const AluResult8 want = AluDaaRule(uint8_t(a), f);
+            mismatches.Expect(got.value == want.value && got.flags == want.flags, [&] {
+                return "DAA " + Hex(a) + " f " + Hex(f) + ": table " + Hex(got.value) + "/" + Hex(got.flags) +
+                       ", rule " + Hex(want.value) + "/" + Hex(want.flags);
+            });
+        }
+    EXPECT_EQ(mismatches.Count(), 0);
+}
+
 TEST(AluHelpers, Alu8MatchesRippleAdderForAllOperands)
 {
     CMismatches mismatches;
