@@ -7,7 +7,7 @@
 
 // Port input and output: only C reaches the port, B never does -------------------------------------------
 
-template <class M, int r> int32_t z80::IN_r_Ci()
+template <class M, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::IN_r_Ci()
 {
     const uint8_t value = In<M>(C);
     Reg<r>() = value;
@@ -15,7 +15,7 @@ template <class M, int r> int32_t z80::IN_r_Ci()
     return 12;
 }
 
-template <class M, int r> int32_t z80::OUT_Ci_r()
+template <class M, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::OUT_Ci_r()
 {
     Out<M>(C, Reg<r>());
     return 12;
@@ -23,7 +23,7 @@ template <class M, int r> int32_t z80::OUT_Ci_r()
 
 // 16-bit arithmetic with carry ------------------------------------------------------------------------------
 
-template <class M, int p> int32_t z80::ADC_HL_rr()
+template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::ADC_HL_rr()
 {
     const AluResult16 r = AluAdc16(HL(), Pair<p>(), F);
     SetPair<2>(r.value);
@@ -31,7 +31,7 @@ template <class M, int p> int32_t z80::ADC_HL_rr()
     return 15;
 }
 
-template <class M, int p> int32_t z80::SBC_HL_rr()
+template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::SBC_HL_rr()
 {
     const AluResult16 r = AluSbc16(HL(), Pair<p>(), F);
     SetPair<2>(r.value);
@@ -39,7 +39,7 @@ template <class M, int p> int32_t z80::SBC_HL_rr()
     return 15;
 }
 
-template <class M> int32_t z80::NEG()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::NEG()
 {
     const AluResult8 r = AluNeg(A, F);
     A = r.value;
@@ -50,7 +50,7 @@ template <class M> int32_t z80::NEG()
 // Interrupt returns and modes ------------------------------------------------------------------------------
 
 // RETN copies IFF2 back into IFF1, undoing what accepting a non-maskable request did.
-template <class M> int32_t z80::RETN()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::RETN()
 {
     PC = Pop<M>();
     if (IFF & 2)
@@ -58,13 +58,13 @@ template <class M> int32_t z80::RETN()
     return 14;
 }
 
-template <class M> int32_t z80::RETI()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::RETI()
 {
     PC = Pop<M>();
     return 14;
 }
 
-template <class M, int mode> int32_t z80::IM_n()
+template <class M, int mode> VEK_Z80_ALWAYS_INLINE int32_t z80::IM_n()
 {
     IM = mode;
     return 8;
@@ -72,26 +72,26 @@ template <class M, int mode> int32_t z80::IM_n()
 
 // I and R: R counts instructions; the loop adds 1 after this one, so LD A,R sees the count so far ------------
 
-template <class M> int32_t z80::LD_I_A()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_I_A()
 {
     I = A;
     return 9;
 }
 
-template <class M> int32_t z80::LD_R_A()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_R_A()
 {
     R = A;
     return 9;
 }
 
-template <class M> int32_t z80::LD_A_I()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_A_I()
 {
     A = I;
     F = LoadIrFlags(A, IFF, F);
     return 9;
 }
 
-template <class M> int32_t z80::LD_A_R()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_A_R()
 {
     A = static_cast<uint8_t>(R);
     F = LoadIrFlags(A, IFF, F);
@@ -100,7 +100,7 @@ template <class M> int32_t z80::LD_A_R()
 
 // Nibble rotates between A and the byte at (HL) ------------------------------------------------------------
 
-template <class M> int32_t z80::RRD()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::RRD()
 {
     const uint16_t address = HL();
     const uint8_t m = Read<M>(address);
@@ -110,7 +110,7 @@ template <class M> int32_t z80::RRD()
     return 18;
 }
 
-template <class M> int32_t z80::RLD()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::RLD()
 {
     const uint16_t address = HL();
     const uint8_t m = Read<M>(address);
@@ -122,7 +122,7 @@ template <class M> int32_t z80::RLD()
 
 // 16-bit direct loads: low byte at nn, high byte at nn + 1 -------------------------------------------------
 
-template <class M, int p> int32_t z80::LD_nni_rr()
+template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_nni_rr()
 {
     const uint16_t nn = FetchWord<M>();
     const uint16_t value = Pair<p>();
@@ -131,7 +131,7 @@ template <class M, int p> int32_t z80::LD_nni_rr()
     return 20;
 }
 
-template <class M, int p> int32_t z80::LD_rr_nni()
+template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_rr_nni()
 {
     const uint16_t nn = FetchWord<M>();
     const uint8_t low = Read<M>(nn);
@@ -142,7 +142,7 @@ template <class M, int p> int32_t z80::LD_rr_nni()
 
 // Block instructions. step is +1 for LDI, CPI, INI, OUTI and their repeats, -1 for the D forms. ---------------
 
-template <class M, int step> int32_t z80::LDI_LDD()
+template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::LDI_LDD()
 {
     const uint16_t hl = HL(), de = Pair<1>();
     Write<M>(de, Read<M>(hl));
@@ -154,7 +154,7 @@ template <class M, int step> int32_t z80::LDI_LDD()
     return 16;
 }
 
-template <class M, int step> int32_t z80::CPI_CPD()
+template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::CPI_CPD()
 {
     const uint16_t hl = HL();
     const uint8_t m = Read<M>(hl);
@@ -165,7 +165,7 @@ template <class M, int step> int32_t z80::CPI_CPD()
     return 16;
 }
 
-template <class M, int step> int32_t z80::INI_IND()
+template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::INI_IND()
 {
     const uint16_t hl = HL();
     Write<M>(hl, In<M>(C));
@@ -175,7 +175,7 @@ template <class M, int step> int32_t z80::INI_IND()
     return 16;
 }
 
-template <class M, int step> int32_t z80::OUTI_OUTD()
+template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::OUTI_OUTD()
 {
     const uint16_t hl = HL();
     Out<M>(C, Read<M>(hl));
@@ -189,7 +189,7 @@ template <class M, int step> int32_t z80::OUTI_OUTD()
 // for the whole repetition. The counter is tested after the transfer, so a start value of 0 runs 65536
 // (BC) or 256 (B) times. Each iteration costs 21 T-states, the last one 16.
 
-template <class M, int step> int32_t z80::LDIR_LDDR()
+template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::LDIR_LDDR()
 {
     uint16_t hl = HL(), de = Pair<1>(), bc = Pair<0>();
     uint32_t n = 0;
@@ -208,7 +208,7 @@ template <class M, int step> int32_t z80::LDIR_LDDR()
     return static_cast<int32_t>(21 * n - 5);
 }
 
-template <class M, int step> int32_t z80::CPIR_CPDR()
+template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::CPIR_CPDR()
 {
     uint16_t hl = HL(), bc = Pair<0>();
     uint32_t n = 0;
@@ -226,7 +226,7 @@ template <class M, int step> int32_t z80::CPIR_CPDR()
     return static_cast<int32_t>(21 * n - 5);
 }
 
-template <class M, int step> int32_t z80::INIR_INDR()
+template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::INIR_INDR()
 {
     uint16_t hl = HL();
     uint32_t n = 0;
@@ -242,7 +242,7 @@ template <class M, int step> int32_t z80::INIR_INDR()
     return static_cast<int32_t>(21 * n - 5);
 }
 
-template <class M, int step> int32_t z80::OTIR_OTDR()
+template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::OTIR_OTDR()
 {
     uint16_t hl = HL();
     uint32_t n = 0;

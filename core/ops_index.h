@@ -9,13 +9,13 @@
 
 // 16-bit loads and arithmetic --------------------------------------------------------------------------
 
-template <class M, z80::IndexRegister ii> int32_t z80::LD_ii_nn()
+template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_ii_nn()
 {
     this->*ii = FetchWord<M>();
     return 14;
 }
 
-template <class M, z80::IndexRegister ii> int32_t z80::LD_nni_ii()
+template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_nni_ii()
 {
     const uint16_t nn = FetchWord<M>();
     Write<M>(nn, static_cast<uint8_t>(this->*ii));
@@ -23,7 +23,7 @@ template <class M, z80::IndexRegister ii> int32_t z80::LD_nni_ii()
     return 20;
 }
 
-template <class M, z80::IndexRegister ii> int32_t z80::LD_ii_nni()
+template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_ii_nni()
 {
     const uint16_t nn = FetchWord<M>();
     const uint8_t low = Read<M>(nn);
@@ -32,20 +32,20 @@ template <class M, z80::IndexRegister ii> int32_t z80::LD_ii_nni()
     return 20;
 }
 
-template <class M, z80::IndexRegister ii> int32_t z80::INC_ii()
+template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::INC_ii()
 {
     ++(this->*ii);
     return 10;
 }
 
-template <class M, z80::IndexRegister ii> int32_t z80::DEC_ii()
+template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::DEC_ii()
 {
     --(this->*ii);
     return 10;
 }
 
 // Pair code 2 is the index register itself.
-template <class M, z80::IndexRegister ii, int p> int32_t z80::ADD_ii_rr()
+template <class M, z80::IndexRegister ii, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::ADD_ii_rr()
 {
     const uint16_t operand = p == 2 ? this->*ii : Pair<p>();
     const AluResult16 r = AluAdd16(this->*ii, operand, F);
@@ -56,20 +56,20 @@ template <class M, z80::IndexRegister ii, int p> int32_t z80::ADD_ii_rr()
 
 // Stack and jumps ----------------------------------------------------------------------------------------
 
-template <class M, z80::IndexRegister ii> int32_t z80::PUSH_ii()
+template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::PUSH_ii()
 {
     Push<M>(this->*ii);
     return 15;
 }
 
-template <class M, z80::IndexRegister ii> int32_t z80::POP_ii()
+template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::POP_ii()
 {
     this->*ii = Pop<M>();
     return 14;
 }
 
 // Reads the word at SP high byte first, then writes the index register low byte first.
-template <class M, z80::IndexRegister ii> int32_t z80::EX_SPi_ii()
+template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::EX_SPi_ii()
 {
     const uint16_t upper = static_cast<uint16_t>(SP + 1);
     const uint8_t high = Read<M>(upper);
@@ -80,13 +80,13 @@ template <class M, z80::IndexRegister ii> int32_t z80::EX_SPi_ii()
     return 23;
 }
 
-template <class M, z80::IndexRegister ii> int32_t z80::JP_iii()
+template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::JP_iii()
 {
     PC = this->*ii;
     return 8;
 }
 
-template <class M, z80::IndexRegister ii> int32_t z80::LD_SP_ii()
+template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_SP_ii()
 {
     SP = this->*ii;
     return 10;
@@ -94,14 +94,14 @@ template <class M, z80::IndexRegister ii> int32_t z80::LD_SP_ii()
 
 // The byte at (ii+d) -------------------------------------------------------------------------------------
 
-template <class M, z80::IndexRegister ii, int r> int32_t z80::LD_r_iid()
+template <class M, z80::IndexRegister ii, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_r_iid()
 {
     const int8_t d = static_cast<int8_t>(FetchByte<M>());
     Reg<r>() = Read<M>(IndexedAddress<ii>(d));
     return 19;
 }
 
-template <class M, z80::IndexRegister ii, int r> int32_t z80::LD_iid_r()
+template <class M, z80::IndexRegister ii, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_iid_r()
 {
     const int8_t d = static_cast<int8_t>(FetchByte<M>());
     Write<M>(IndexedAddress<ii>(d), Reg<r>());
@@ -109,7 +109,7 @@ template <class M, z80::IndexRegister ii, int r> int32_t z80::LD_iid_r()
 }
 
 // The displacement comes before the immediate byte.
-template <class M, z80::IndexRegister ii> int32_t z80::LD_iid_n()
+template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_iid_n()
 {
     const int8_t d = static_cast<int8_t>(FetchByte<M>());
     const uint8_t n = FetchByte<M>();
@@ -117,7 +117,7 @@ template <class M, z80::IndexRegister ii> int32_t z80::LD_iid_n()
     return 19;
 }
 
-template <class M, z80::IndexRegister ii, int op> int32_t z80::ALU_A_iid()
+template <class M, z80::IndexRegister ii, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_iid()
 {
     const int8_t d = static_cast<int8_t>(FetchByte<M>());
     const AluResult8 r = Alu8(op, A, Read<M>(IndexedAddress<ii>(d)), F);
@@ -127,7 +127,7 @@ template <class M, z80::IndexRegister ii, int op> int32_t z80::ALU_A_iid()
 }
 
 // As INC (HL): H from the byte read, S, Z and P/V from the byte read back after the write.
-template <class M, z80::IndexRegister ii> int32_t z80::INC_iid()
+template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::INC_iid()
 {
     const uint16_t address = IndexedAddress<ii>(static_cast<int8_t>(FetchByte<M>()));
     const uint8_t m = Read<M>(address);
@@ -137,7 +137,7 @@ template <class M, z80::IndexRegister ii> int32_t z80::INC_iid()
     return 23;
 }
 
-template <class M, z80::IndexRegister ii> int32_t z80::DEC_iid()
+template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::DEC_iid()
 {
     const uint16_t address = IndexedAddress<ii>(static_cast<int8_t>(FetchByte<M>()));
     const uint8_t m = Read<M>(address);
@@ -149,7 +149,7 @@ template <class M, z80::IndexRegister ii> int32_t z80::DEC_iid()
 
 // Indexed bit instructions -------------------------------------------------------------------------------
 
-template <class M, z80::IndexRegister ii, int op> int32_t z80::SHIFT_iid(int8_t d)
+template <class M, z80::IndexRegister ii, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::SHIFT_iid(int8_t d)
 {
     const uint16_t address = IndexedAddress<ii>(d);
     const uint8_t v = Read<M>(address);
@@ -158,20 +158,20 @@ template <class M, z80::IndexRegister ii, int op> int32_t z80::SHIFT_iid(int8_t 
     return 23;
 }
 
-template <class M, z80::IndexRegister ii, int b> int32_t z80::BIT_b_iid(int8_t d)
+template <class M, z80::IndexRegister ii, int b> VEK_Z80_ALWAYS_INLINE int32_t z80::BIT_b_iid(int8_t d)
 {
     F = BitFlags(b, Read<M>(IndexedAddress<ii>(d)), F);
     return 20;
 }
 
-template <class M, z80::IndexRegister ii, int b> int32_t z80::RES_b_iid(int8_t d)
+template <class M, z80::IndexRegister ii, int b> VEK_Z80_ALWAYS_INLINE int32_t z80::RES_b_iid(int8_t d)
 {
     const uint16_t address = IndexedAddress<ii>(d);
     Write<M>(address, static_cast<uint8_t>(Read<M>(address) & ~(1u << b)));
     return 23;
 }
 
-template <class M, z80::IndexRegister ii, int b> int32_t z80::SET_b_iid(int8_t d)
+template <class M, z80::IndexRegister ii, int b> VEK_Z80_ALWAYS_INLINE int32_t z80::SET_b_iid(int8_t d)
 {
     const uint16_t address = IndexedAddress<ii>(d);
     Write<M>(address, static_cast<uint8_t>(Read<M>(address) | (1u << b)));

@@ -10,32 +10,32 @@
 //   HALT        76       0     waits, with R counting each pass, until a request or the host ends it
 //   no flags change
 
-template <class M> int32_t z80::IN_A_ni()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::IN_A_ni()
 {
     A = In<M>(FetchByte<M>());
     return 11;
 }
 
-template <class M> int32_t z80::OUT_ni_A()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::OUT_ni_A()
 {
     Out<M>(FetchByte<M>(), A);
     return 11;
 }
 
-template <class M> int32_t z80::DI()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::DI()
 {
     IFF = 0;
     return 4;
 }
 
 // The loop checks for interrupts before every instruction, so a request pending at EI is taken next.
-template <class M> int32_t z80::EI()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::EI()
 {
     IFF = 3;
     return 4;
 }
 
-template <class M> int32_t z80::HALT()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::HALT()
 {
     // PC already points past the HALT opcode. The wait is a busy loop without bus reads.
     for (;;)

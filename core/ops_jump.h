@@ -14,13 +14,13 @@
 //   RST p       11 ppp 111       11    (to p * 8)
 //   no flags change
 
-template <class M> int32_t z80::JP_nn()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::JP_nn()
 {
     PC = FetchWord<M>();
     return 10;
 }
 
-template <class M, int cc> int32_t z80::JP_cc_nn()
+template <class M, int cc> VEK_Z80_ALWAYS_INLINE int32_t z80::JP_cc_nn()
 {
     if (Condition<cc>())
         PC = FetchWord<M>();
@@ -29,19 +29,19 @@ template <class M, int cc> int32_t z80::JP_cc_nn()
     return 10;
 }
 
-template <class M> int32_t z80::JP_HLi()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::JP_HLi()
 {
     PC = HL();
     return 4;
 }
 
-template <class M> int32_t z80::JR_e()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::JR_e()
 {
     JumpRelative<M>();
     return 12;
 }
 
-template <class M, int cc> int32_t z80::JR_cc_e()
+template <class M, int cc> VEK_Z80_ALWAYS_INLINE int32_t z80::JR_cc_e()
 {
     if (Condition<cc>())
     {
@@ -53,7 +53,7 @@ template <class M, int cc> int32_t z80::JR_cc_e()
 }
 
 // B is decremented before the test, so B = 1 falls through and B = 0 loops 256 times.
-template <class M> int32_t z80::DJNZ_e()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::DJNZ_e()
 {
     if (--B != 0)
     {
@@ -64,7 +64,7 @@ template <class M> int32_t z80::DJNZ_e()
     return 8;
 }
 
-template <class M> int32_t z80::CALL_nn()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::CALL_nn()
 {
     const uint16_t nn = FetchWord<M>();
     Push<M>(PC);
@@ -72,7 +72,7 @@ template <class M> int32_t z80::CALL_nn()
     return 17;
 }
 
-template <class M, int cc> int32_t z80::CALL_cc_nn()
+template <class M, int cc> VEK_Z80_ALWAYS_INLINE int32_t z80::CALL_cc_nn()
 {
     if (Condition<cc>())
     {
@@ -85,13 +85,13 @@ template <class M, int cc> int32_t z80::CALL_cc_nn()
     return 10;
 }
 
-template <class M> int32_t z80::RET()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::RET()
 {
     PC = Pop<M>();
     return 10;
 }
 
-template <class M, int cc> int32_t z80::RET_cc()
+template <class M, int cc> VEK_Z80_ALWAYS_INLINE int32_t z80::RET_cc()
 {
     if (Condition<cc>())
     {
@@ -101,7 +101,7 @@ template <class M, int cc> int32_t z80::RET_cc()
     return 5;
 }
 
-template <class M, int p> int32_t z80::RST_p()
+template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::RST_p()
 {
     Push<M>(PC);
     PC = static_cast<uint16_t>(p * 8);

@@ -12,68 +12,68 @@
 //   LD (HL),n   36 n             10    LD A,(BC)   0A  LD A,(DE) 1A  7     LD (BC),A 02  LD (DE),A 12  7
 //   LD A,(nn)   3A nn            13    LD (nn),A   32 nn             13
 
-template <class M, int d, int s> int32_t z80::LD_r_r()
+template <class M, int d, int s> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_r_r()
 {
     Reg<d>() = Reg<s>();
     return 4;
 }
 
-template <class M, int d> int32_t z80::LD_r_HLi()
+template <class M, int d> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_r_HLi()
 {
     Reg<d>() = Read<M>(HL());
     return 7;
 }
 
-template <class M, int s> int32_t z80::LD_HLi_r()
+template <class M, int s> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_HLi_r()
 {
     Write<M>(HL(), Reg<s>());
     return 7;
 }
 
-template <class M, int d> int32_t z80::LD_r_n()
+template <class M, int d> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_r_n()
 {
     Reg<d>() = FetchByte<M>();
     return 7;
 }
 
-template <class M> int32_t z80::LD_HLi_n()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_HLi_n()
 {
     const uint8_t n = FetchByte<M>();
     Write<M>(HL(), n);
     return 10;
 }
 
-template <class M> int32_t z80::LD_A_BCi()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_A_BCi()
 {
     A = Read<M>(Pair<0>());
     return 7;
 }
 
-template <class M> int32_t z80::LD_A_DEi()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_A_DEi()
 {
     A = Read<M>(Pair<1>());
     return 7;
 }
 
-template <class M> int32_t z80::LD_BCi_A()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_BCi_A()
 {
     Write<M>(Pair<0>(), A);
     return 7;
 }
 
-template <class M> int32_t z80::LD_DEi_A()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_DEi_A()
 {
     Write<M>(Pair<1>(), A);
     return 7;
 }
 
-template <class M> int32_t z80::LD_A_nni()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_A_nni()
 {
     A = Read<M>(FetchWord<M>());
     return 13;
 }
 
-template <class M> int32_t z80::LD_nni_A()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_nni_A()
 {
     Write<M>(FetchWord<M>(), A);
     return 13;
@@ -84,13 +84,13 @@ template <class M> int32_t z80::LD_nni_A()
 //   LD rr,nn    00 rr0 001  nn   10    LD HL,(nn)  2A nn   16    LD (nn),HL  22 nn   16    no flags change
 //   LD SP,HL    F9               6     PUSH qq     11 qq0 101   11   POP qq  11 qq0 001   10 (POP AF sets F)
 
-template <class M, int p> int32_t z80::LD_rr_nn()
+template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_rr_nn()
 {
     SetPair<p>(FetchWord<M>());
     return 10;
 }
 
-template <class M> int32_t z80::LD_HL_nni()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_HL_nni()
 {
     const uint16_t nn = FetchWord<M>();
     L = Read<M>(nn);
@@ -98,7 +98,7 @@ template <class M> int32_t z80::LD_HL_nni()
     return 16;
 }
 
-template <class M> int32_t z80::LD_nni_HL()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_nni_HL()
 {
     const uint16_t nn = FetchWord<M>();
     Write<M>(nn, L);
@@ -106,14 +106,14 @@ template <class M> int32_t z80::LD_nni_HL()
     return 16;
 }
 
-template <class M> int32_t z80::LD_SP_HL()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_SP_HL()
 {
     SP = HL();
     return 6;
 }
 
 // Pair code 3 is AF here: A is the high byte, the low byte of F the low one.
-template <class M, int p> int32_t z80::PUSH_qq()
+template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::PUSH_qq()
 {
     if constexpr (p == 3)
         Push<M>(static_cast<uint16_t>((A << 8) | (F & 0xFF)));
@@ -122,7 +122,7 @@ template <class M, int p> int32_t z80::PUSH_qq()
     return 11;
 }
 
-template <class M, int p> int32_t z80::POP_qq()
+template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::POP_qq()
 {
     const uint16_t value = Pop<M>();
     if constexpr (p == 3)
@@ -140,14 +140,14 @@ template <class M, int p> int32_t z80::POP_qq()
 //   EX AF,AF'   08    4     EXX   D9    4     EX DE,HL   EB    4     EX (SP),HL   E3    19
 //   no flags change, except that EX AF,AF' swaps F with F'
 
-template <class M> int32_t z80::EX_AF_AF()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::EX_AF_AF()
 {
     std::swap(A, A_);
     std::swap(F, F_);
     return 4;
 }
 
-template <class M> int32_t z80::EXX()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::EXX()
 {
     std::swap(B, B_);
     std::swap(C, C_);
@@ -158,14 +158,14 @@ template <class M> int32_t z80::EXX()
     return 4;
 }
 
-template <class M> int32_t z80::EX_DE_HL()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::EX_DE_HL()
 {
     std::swap(D, H);
     std::swap(E, L);
     return 4;
 }
 
-template <class M> int32_t z80::EX_SPi_HL()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::EX_SPi_HL()
 {
     uint8_t t = Read<M>(SP);
     Write<M>(SP, L);

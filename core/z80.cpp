@@ -17,27 +17,37 @@ bool z80::OnBoundary(bool)
 
 void z80::Run()
 {
-    for (;;)
+    // With Running clear on entry one pass; otherwise until a boundary test returns. Running cleared by an
+    // invalid opcode reaches that test as INT_RUNNING_CLEARED.
+    if (!Running) [[unlikely]]
     {
-        // The only atomic the loop reads: interrupt requests and the host's two bits share it.
-        if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]
-        {
-            if (!AtBoundary<z80>(request))
-                return;
-            TraceStep<z80>();
-        }
-        else
-            TraceReadsOnly<z80>();
-        const uint8_t opcode = ReadByte(PC++, BUS_FETCH);
-        TStates += static_cast<uint32_t>((this->*s_mainTable[opcode])());
-        // R is counted on each path of its own, which keeps the two counters' updates apart.
-        if (!Running) [[unlikely]]
-        {
-            ++R;
-            return;
-        }
-        ++R;
+        RunPass();
+        LowerRunningCleared();
+        return;
     }
+    while (RunPass())
+    {
+    }
+}
+
+// One pass of the loop; false when it returns before the instruction.
+VEK_Z80_ALWAYS_INLINE bool z80::RunPass()
+{
+    // The only atomic the loop reads: interrupt requests and the host's bits share it.
+    if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]
+    {
+        if (!AtBoundary<z80>(request))
+            return false;
+        TraceStep<z80>();
+    }
+    else
+        TraceReadsOnly<z80>();
+    const uint8_t opcode = ReadByte(PC++, BUS_FETCH);
+    TStates += static_cast<uint32_t>((this->*s_mainTable[opcode])());
+    // Kept a separate add: merged with the T-states' into one vector add it costs more.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    ++R;
+    return true;
 }
 
 void z80::TraceSink(uint16_t pc)
@@ -86,14 +96,12 @@ int32_t z80::NOP()
 
 int32_t z80::InvalidOpcode()
 {
-    StopCode = STOP_INVALID;
-    Running = 0;
+    ClearRunning(STOP_INVALID);
     return 0;
 }
 
 int32_t z80::InvalidIndexed(int8_t)
 {
-    StopCode = STOP_INVALID_INDEXED;
-    Running = 0;
+    ClearRunning(STOP_INVALID_INDEXED);
     return 0;
 }

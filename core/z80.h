@@ -43,8 +43,13 @@ public:
     // Raised while a trace sink is attached, so that the loop's one test of IntRequest also covers the
     // sink: without one the trace step takes the short way.
     static constexpr int32_t INT_TRACE_SINK = 0x10000000;
-    // The bits that are the host's settings rather than requests.
-    static constexpr int32_t INT_HOST_BITS = INT_STOP_REQUEST | INT_BOUNDARY_HOOK | INT_TRACE_SINK;
+    // Raised by the invalid-opcode handlers as they clear Running, so that the loop learns of it from its
+    // one test of IntRequest before the next instruction instead of testing Running after every one. The
+    // loop lowers it as it returns; while Run is not running it is never raised.
+    static constexpr int32_t INT_RUNNING_CLEARED = 0x08000000;
+    // The bits that are the host's settings rather than requests, and the loop's own.
+    static constexpr int32_t INT_HOST_BITS =
+        INT_STOP_REQUEST | INT_BOUNDARY_HOOK | INT_TRACE_SINK | INT_RUNNING_CLEARED;
 
     z80();
     virtual ~z80();
@@ -55,7 +60,8 @@ public:
     virtual void OutPort(uint8_t port, uint8_t value) = 0;
     virtual void OnHalt(uint16_t pc);
 
-    // Runs instructions until one ends with Running clear; returns after that instruction. It also
+    // Runs instructions until one ends with Running clear; returns after that instruction (Running is
+    // cleared only by the invalid-opcode handlers; with Running clear on entry it runs one). It also
     // returns, before the next instruction, while a host stop request is raised. Each instruction is
     // dispatched through the seven tables, and the trace step reads it on the bus whether or not a sink
     // is attached.
@@ -171,6 +177,21 @@ private:
     template <class M> VEK_Z80_ALWAYS_INLINE void TraceReadsOnly();
     template <class M> bool AtBoundary(int32_t request);
     template <class M> int32_t Dispatch(uint8_t opcode);
+    template <class M> bool StepBound();
+    bool RunPass();
+    // Clears Running on behalf of an invalid-opcode handler and tells the loop.
+    void ClearRunning(int32_t stopCode)
+    {
+        StopCode = stopCode;
+        Running = 0;
+        IntRequest.fetch_or(INT_RUNNING_CLEARED, std::memory_order_relaxed);
+    }
+    // After a single pass: the bit an invalid opcode raised is not left for the next Run.
+    void LowerRunningCleared()
+    {
+        if (IntRequest.load(std::memory_order_relaxed) & INT_RUNNING_CLEARED)
+            IntRequest.fetch_and(~INT_RUNNING_CLEARED, std::memory_order_relaxed);
+    }
 
     // The bus as the machine class M sees it: M's operations as declared, so virtual calls for M = z80 and
     // direct, inlined calls where M's operations are final. A machine class that declares

@@ -81,8 +81,11 @@ template <class M> void z80::EnterService(uint16_t address)
 // boundary hook (with a trace sink attached the bit of the sink alone brings the loop here). False when the loop is to return.
 template <class M> bool z80::AtBoundary(int32_t request)
 {
-    if (request & INT_STOP_REQUEST)
+    if (request & (INT_STOP_REQUEST | INT_RUNNING_CLEARED))
+    {
+        LowerRunningCleared();
         return false;
+    }
     if (const int32_t interrupt = request & ~INT_HOST_BITS)
         AcceptInterrupt<M>(interrupt);
     if (request & INT_BOUNDARY_HOOK)
@@ -129,7 +132,7 @@ template <class M> void z80::TraceReadsOnly()
 
 // Prefixes ----------------------------------------------------------------------------------------------------
 
-template <class M> int32_t z80::PrefixCB()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixCB()
 {
     if constexpr (std::is_same_v<M, z80>)
         return (this->*s_cbTable[FetchByte<M>()])();
@@ -144,7 +147,7 @@ template <class M> int32_t z80::PrefixCB()
     }
 }
 
-template <class M> int32_t z80::PrefixED()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixED()
 {
     if constexpr (std::is_same_v<M, z80>)
         return (this->*s_edTable[FetchByte<M>()])();
@@ -159,7 +162,7 @@ template <class M> int32_t z80::PrefixED()
     }
 }
 
-template <class M> int32_t z80::PrefixDD()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixDD()
 {
     if constexpr (std::is_same_v<M, z80>)
         return (this->*s_ddTable[FetchByte<M>()])();
@@ -174,7 +177,7 @@ template <class M> int32_t z80::PrefixDD()
     }
 }
 
-template <class M> int32_t z80::PrefixFD()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixFD()
 {
     if constexpr (std::is_same_v<M, z80>)
         return (this->*s_fdTable[FetchByte<M>()])();
@@ -217,8 +220,16 @@ template <class M, z80::IndexRegister ii> int32_t z80::PrefixIndexCB()
 template <class M> void z80::RunAs()
 {
     static_assert(std::is_base_of_v<z80, M>, "RunAs binds the loop to a machine derived from z80");
-    static constexpr HandlerTable table = MainGrid<M>();
 #if VEK_Z80_LABELS_AS_VALUES
+    // With Running clear the loop makes one pass. Otherwise an invalid opcode that clears it also raises
+    // INT_RUNNING_CLEARED, which the next boundary test sees.
+    if (!Running) [[unlikely]]
+    {
+        StepBound<M>();
+        LowerRunningCleared();
+        return;
+    }
+    static constexpr HandlerTable table = MainGrid<M>();
     // Threaded: every block adds its own T-states and ends with the next boundary, trace step, fetch and
     // jump, so that each opcode's jump is predicted on its own.
 #define VEK_Z80_LABEL(n) &&op_##n,
@@ -241,11 +252,8 @@ template <class M> void z80::RunAs()
     {                                                                                                        \
         constexpr Handler handler = table[n];                                                                \
         TStates += static_cast<uint32_t>((this->*handler)());                                                \
-        if (!Running) [[unlikely]]                                                                           \
-        {                                                                                                    \
-            ++R;                                                                                             \
-            return;                                                                                          \
-        }                                                                                                    \
+        /* Kept a separate add: merged with the T-states' into one vector add it costs more. */              \
+        std::atomic_signal_fence(std::memory_order_seq_cst);                                                 \
         ++R;                                                                                                 \
     }                                                                                                        \
     VEK_Z80_NEXT
@@ -255,22 +263,33 @@ template <class M> void z80::RunAs()
 #undef VEK_Z80_BLOCK
 #undef VEK_Z80_NEXT
 #else
-    for (;;)
+    if (!Running)
     {
-        if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]
-        {
-            if (!AtBoundary<M>(request))
-                return;
-            TraceStep<M>();
-        }
-        else
-            TraceReadsOnly<M>();
-        TStates += static_cast<uint32_t>(Dispatch<M>(Bus<M>().ReadByte(PC++, BUS_FETCH)));
-        ++R;
-        if (!Running) [[unlikely]]
-            return;
+        StepBound<M>();
+        LowerRunningCleared();
+        return;
+    }
+    while (StepBound<M>())
+    {
     }
 #endif
+}
+
+// One pass of the bound loop through the switch form of the dispatch: false when the loop is to return
+// before the instruction.
+template <class M> bool z80::StepBound()
+{
+    if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]
+    {
+        if (!AtBoundary<M>(request))
+            return false;
+        TraceStep<M>();
+    }
+    else
+        TraceReadsOnly<M>();
+    TStates += static_cast<uint32_t>(Dispatch<M>(Bus<M>().ReadByte(PC++, BUS_FETCH)));
+    ++R;
+    return true;
 }
 
 // The switch form of the bound dispatch, for compilers without labels as values.

@@ -147,6 +147,7 @@ TYPED_TEST(ExecutionLoop, RunGoesOnUntilAnInstructionClearsRunning)
     EXPECT_EQ(m.R, 3u);
     EXPECT_EQ(m.Running, 0);
     EXPECT_EQ(m.StopCode, z80::STOP_INVALID);
+    EXPECT_EQ(m.IntRequest.load(), z80::INT_NONE);
 }
 
 // Every unprefixed instruction makes exactly one opcode fetch, at its own address and before anything
@@ -549,6 +550,7 @@ public:
     };
     std::vector<Seen> seen;
     int stopAt = -1;
+    int32_t raise = 0; // raised in IntRequest at every call
 
     CHookMachine()
     {
@@ -559,6 +561,7 @@ public:
     bool OnBoundary(bool halted) override
     {
         seen.push_back({PC, halted});
+        IntRequest.fetch_or(raise);
         return int(seen.size()) != stopAt;
     }
 };
@@ -579,6 +582,27 @@ TYPED_TEST(BoundaryHook, SeesEveryInstructionAndStopsBeforeOne)
     EXPECT_EQ(m.TStates, 12u);
     EXPECT_EQ(m.R, 3u);
     EXPECT_TRUE(m.BoundaryHookOn());
+}
+
+// An instruction that clears Running ends Run before the next boundary: neither the hook nor a pending
+// request is served, and IntRequest keeps exactly what the host and the request put there, whether Run
+// was running on or making its one pass.
+TYPED_TEST(BoundaryHook, AnInvalidOpcodeEndsRunBeforeTheHookAndAPendingRequest)
+{
+    for (const bool onePass : {false, true})
+    {
+        SCOPED_TRACE(onePass ? "one pass" : "running");
+        CHookMachine m;
+        m.Load(0x1000, {0xED, 0x00, 0x3C}); // an undefined ED opcode, INC A
+        m.raise = z80::INT_NMI;             // raised by the hook after this boundary's acceptance
+        m.Running = onePass ? 0 : 1;
+        m.Run();
+        EXPECT_EQ(m.seen, (std::vector<CHookMachine::Seen>{{0x1000, false}}));
+        EXPECT_EQ(m.PC, 0x1002);
+        EXPECT_EQ(m.SP, 0x8000);
+        EXPECT_EQ(m.IntRequest.load(), z80::INT_NMI | z80::INT_BOUNDARY_HOOK);
+        EXPECT_EQ(m.Running, 0);
+    }
 }
 
 // Without the hook the method is never called; switching it off leaves other requests alone.
