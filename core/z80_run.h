@@ -1,9 +1,12 @@
 // The execution loop bound to a machine class: RunAs<M>, and the loop's steps that both loops share.
 //
 // A machine whose bus operations are final (or that declares DIRECT_BUS, see z80::Bus) opts in with
-// `void Run() { RunAs<ThisClass>(); }` in a source file that includes this header. The loop and every handler are then instantiated for that class: the bus
-// calls are direct and inlined, and dispatch is generated from the same grids as the seven tables (with
-// labels as values where the compiler has them, a switch otherwise), so the opcode map stays in one place.
+// `void Run() { RunAs<ThisClass>(); }` in a source file that includes this header. The loop and every
+// handler are then instantiated for that class: the bus calls are direct and inlined, and dispatch is
+// generated from the same grids as the seven tables (with labels as values where the compiler has them, a
+// switch otherwise), so the opcode map stays in one place. Handlers are always inlined, the prefix tables'
+// dispatch included: for z80 itself they are only ever called through the tables, which keep their own
+// out-of-line copies.
 #pragma once
 
 #include <atomic>
