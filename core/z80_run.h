@@ -233,11 +233,20 @@ template <class M> void z80::RunAs()
         return;
     }
     static constexpr HandlerTable table = MainGrid<M>();
+    static constexpr HandlerTable cbTable = CbGrid<M>();
+    static constexpr HandlerTable edTable = EdGrid<M>();
     // Threaded: every block adds its own T-states and ends with the next boundary, trace step, fetch and
-    // jump, so that each opcode's jump is predicted on its own.
+    // jump, so that each opcode's jump is predicted on its own. The CB and ED prefixes jump on the same way
+    // to a block per cell of their grids.
 #define VEK_Z80_LABEL(n) &&op_##n,
+#define VEK_Z80_CB_LABEL(n) &&cb_##n,
+#define VEK_Z80_ED_LABEL(n) &&ed_##n,
     static const void* const labels[256] = {VEK_Z80_EACH_OPCODE(VEK_Z80_LABEL)};
+    static const void* const cbLabels[256] = {VEK_Z80_EACH_OPCODE(VEK_Z80_CB_LABEL)};
+    static const void* const edLabels[256] = {VEK_Z80_EACH_OPCODE(VEK_Z80_ED_LABEL)};
 #undef VEK_Z80_LABEL
+#undef VEK_Z80_CB_LABEL
+#undef VEK_Z80_ED_LABEL
 #define VEK_Z80_NEXT                                                                                         \
     {                                                                                                        \
         if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]                 \
@@ -250,20 +259,32 @@ template <class M> void z80::RunAs()
             TraceReadsOnly<M>();                                                                             \
         goto* labels[Bus<M>().ReadByte(PC++, BUS_FETCH)];                                                    \
     }
-#define VEK_Z80_BLOCK(n)                                                                                     \
-    op_##n:                                                                                                  \
+// A cell's block after its label: its handler, the counters, the next instruction.
+#define VEK_Z80_CELL(grid, n)                                                                                \
     {                                                                                                        \
-        constexpr Handler handler = table[n];                                                                \
+        constexpr Handler handler = grid[n];                                                                 \
         TStates += static_cast<uint32_t>((this->*handler)());                                                \
         /* Kept a separate add: merged with the T-states' into one vector add it costs more. */              \
         std::atomic_signal_fence(std::memory_order_seq_cst);                                                 \
         ++R;                                                                                                 \
     }                                                                                                        \
     VEK_Z80_NEXT
+// The main grid's cells; its CB and ED cells read the next opcode as their prefix handlers do.
+#define VEK_Z80_BLOCK(n)                                                                                     \
+    op_##n : if constexpr (table[n] == &z80::PrefixCB<M>) goto* cbLabels[FetchByte<M>()];                    \
+    else if constexpr (table[n] == &z80::PrefixED<M>) goto* edLabels[FetchByte<M>()];                        \
+    else VEK_Z80_CELL(table, n)
+#define VEK_Z80_CB_BLOCK(n) cb_##n : VEK_Z80_CELL(cbTable, n)
+#define VEK_Z80_ED_BLOCK(n) ed_##n : VEK_Z80_CELL(edTable, n)
 
     VEK_Z80_NEXT
     VEK_Z80_EACH_OPCODE(VEK_Z80_BLOCK)
+    VEK_Z80_EACH_OPCODE(VEK_Z80_CB_BLOCK)
+    VEK_Z80_EACH_OPCODE(VEK_Z80_ED_BLOCK)
 #undef VEK_Z80_BLOCK
+#undef VEK_Z80_CB_BLOCK
+#undef VEK_Z80_ED_BLOCK
+#undef VEK_Z80_CELL
 #undef VEK_Z80_NEXT
 #else
     if (!Running)
