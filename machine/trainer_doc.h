@@ -53,6 +53,14 @@ struct HexRecord
     uint8_t checksum;
 };
 
+// Why loading a program file stopped, as the user reads it: the line (counted from 1; 0 when the fault
+// concerns the whole file) and what is wrong, one or two German sentences.
+struct HexFault
+{
+    long line = 0;
+    std::string text;
+};
+
 // The document is the emulated board: the processor with its bus. Memory accesses go to m_memory, port
 // accesses to the devices of the front panel that the first view carries, or to the serial interface.
 //
@@ -249,9 +257,10 @@ public:
     // The Intel HEX checksum of the record's fields.
     static uint8_t HexRecordChecksum(const HexRecord& record);
     // Reads records and acts on them until an end record (result HEX_OK) or the first ReadHexRecord
-    // result other than HEX_OK, which it returns. Data records go straight into m_memory, wrapping past
-    // 0xFFFF; a start address record sets PC. Only while the power is off.
-    int LoadHexRecords(std::FILE* file);
+    // result other than HEX_OK, which it returns; then `fault`, if given, says where and why. Data
+    // records go straight into m_memory, wrapping past 0xFFFF; a start address record sets PC. Only
+    // while the power is off.
+    int LoadHexRecords(std::FILE* file, HexFault* fault = nullptr);
 
     // The processor thread's procedure; the parameter is the document.
     static uint32_t ProcessorThread(void* parameter);

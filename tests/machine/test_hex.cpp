@@ -163,3 +163,79 @@ TEST(HexLoader, DataWrapsPastTheTopOfMemory)
     EXPECT_EQ(doc.m_memory[0x0001], 0xA4);
     EXPECT_EQ(doc.m_memory[0x0002], 0x00);
 }
+
+// The loader tells which line stopped it and why; the result stays the reader's.
+TEST(HexLoader, NamesTheLineThatStoppedItAndWhy)
+{
+    const std::string record = ":0300300002337A1E\n";
+    std::string overlong = ":0300300002337A1E";
+    overlong.resize(1000, ' ');
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        int result;
+        long line; // 0: the whole file
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"not a record", record + "0300300002337A1E\n", -3, 2, "Die Zeile beginnt nicht mit „:“."},
+        {"blank line", "\n" + record, -3, 1, "Die Zeile ist leer."},
+        {"lines counted across carriage returns", ":00000003FD\r\n:00000003FD\r\n\r\n", -3, 3,
+         "Die Zeile ist leer."},
+        {"shorter than any record", record + ":0000\n", -3, 2,
+         "Der Datensatz ist zu kurz: 5 Zeichen statt mindestens 11."},
+        {"data shorter than its length", ":0400300002337A1E\n", -3, 1,
+         "Der Datensatz ist zu kurz: 17 Zeichen statt 19 für 4 Datenbytes und die Prüfsumme."},
+        {"one data byte missing", ":01000000\n", -3, 1,
+         "Der Datensatz ist zu kurz: 9 Zeichen statt 13 für 1 Datenbyte und die Prüfsumme."},
+        {"a letter in the length", ":0G00300002337A1E\n", -3, 1,
+         "Die Prüfsumme stimmt nicht: 02 gelesen, D0 berechnet. In Spalte 3 steht keine Hexziffer, "
+         "sondern „G“."},
+        {"negative length", ":-10000000\n", -3, 1, "Die Länge des Datensatzes ist negativ (-1)."},
+        {"wrong checksum", record + ":0300300002337A1F\n", -3, 2,
+         "Die Prüfsumme stimmt nicht: 1F gelesen, 1E berechnet."},
+        {"a letter in the data", ":0300300002G37A1E\n", -3, 1,
+         "Die Prüfsumme stimmt nicht: 1E gelesen, 51 berechnet. In Spalte 12 steht keine Hexziffer, "
+         "sondern „G“."},
+        {"a blank in the data", ":030030000233 A1E\n", -3, 1,
+         "Die Prüfsumme stimmt nicht: 1E gelesen, 8E berechnet. In Spalte 14 steht keine Hexziffer, "
+         "sondern ein Leerzeichen."},
+        {"a control character in the data",
+         ":030030000233\x01"
+         "A1E\n",
+         -3, 1,
+         "Die Prüfsumme stimmt nicht: 1E gelesen, 98 berechnet. In Spalte 14 steht keine Hexziffer, "
+         "sondern das Byte 01."},
+        {"line longer than the buffer", record + overlong + "\n", -3, 2,
+         "Die Zeile ist länger als 767 Zeichen."},
+        // The NUL ends the line for the reader, not for the count.
+        {"NUL after a record", std::string(":0300300002337A1E\0xx\n", 21) + "x\n", -3, 2,
+         "Die Zeile beginnt nicht mit „:“."},
+        {"no end record", record + record, -2, 0,
+         "Die Datei endet nach Zeile 2 ohne Ende-Datensatz (:00000001FF)."},
+        {"no end record, last line without line end", ":0300300002337A1E", -2, 0,
+         "Die Datei endet nach Zeile 1 ohne Ende-Datensatz (:00000001FF)."},
+        {"empty file", "", -2, 0, "Die Datei ist leer."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CVekTrainerDoc doc;
+        const FilePtr file = StreamOf(c.text);
+        HexFault fault;
+        EXPECT_EQ(doc.LoadHexRecords(file.get(), &fault), c.result);
+        EXPECT_EQ(fault.line, c.line);
+        EXPECT_EQ(fault.text, c.fault);
+    }
+
+    // A read that fails: a directory opened as a stream.
+    CScratchDir dir;
+    const FilePtr folder(std::fopen(dir.Path().c_str(), "r"));
+    ASSERT_NE(folder, nullptr);
+    CVekTrainerDoc doc;
+    HexFault fault;
+    EXPECT_EQ(doc.LoadHexRecords(folder.get(), &fault), -1);
+    EXPECT_EQ(fault.line, 1);
+    EXPECT_EQ(fault.text, "Lesefehler: Das ist ein Verzeichnis.");
+}

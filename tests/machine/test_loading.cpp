@@ -51,10 +51,11 @@ TEST_F(TrainerLoading, FailuresAndWhatRemainsInMemory)
     {
         const char* name;
         Setup setup;
-        const char* message; // nullptr: the power comes on
+        const char* message; // the first line of the message; nullptr: the power comes on
         std::vector<std::pair<uint16_t, uint8_t>> memory;
-        bool notFound = false; // the message goes on with the folder searched
+        std::string reason = {}; // the second line, with {dir} for the scratch folder
     };
+    const std::string notFound = std::string(CVekTrainerDoc::MESSAGE_ROM_SEARCHED) + "{dir}";
     const auto program = [](std::string text) {
         return [text](const CScratchDir& d) { d.Write("program.hex", text); };
     };
@@ -83,7 +84,8 @@ TEST_F(TrainerLoading, FailuresAndWhatRemainsInMemory)
         {"monitor one byte short",
          [](const CScratchDir& d) { d.WriteImage("z80-trainer.rom", MONITOR_SIZE - 1, MONITOR_FILL); },
          "Open ROM z80-trainer.rom",
-         {{0x0FFF, UNTOUCHED}, {0xA000, UNTOUCHED}, {0x2000, UNTOUCHED}}},
+         {{0x0FFF, UNTOUCHED}, {0xA000, UNTOUCHED}, {0x2000, UNTOUCHED}},
+         "„{dir}/z80-trainer.rom“ ist zu kurz: 4095 von 4096 Bytes."},
         {"monitor one byte long",
          [](const CScratchDir& d) {
              std::vector<uint8_t> bytes(MONITOR_SIZE, MONITOR_FILL);
@@ -96,33 +98,40 @@ TEST_F(TrainerLoading, FailuresAndWhatRemainsInMemory)
          [](const CScratchDir& d) { std::filesystem::remove(d.Path() / "z80-trainer.rom"); },
          "Open ROM z80-trainer.rom",
          {{0x0000, UNTOUCHED}, {0xA000, UNTOUCHED}},
-         true},
+         notFound},
         {"monitor is a directory",
          directory("z80-trainer.rom"),
          "Open ROM z80-trainer.rom",
          {{0x0000, UNTOUCHED}},
-         true},
+         notFound},
         {"A000 image missing",
          [](const CScratchDir& d) { std::filesystem::remove(d.Path() / "term80-a000.bin"); },
          "Open ROM term80-a000.bin",
          {{0x0000, MONITOR_FILL}, {0xA000, UNTOUCHED}, {0xE000, UNTOUCHED}},
-         true},
+         notFound},
         {"E000 image one byte short",
          [](const CScratchDir& d) { d.WriteImage("term80-e000.bin", TERMINAL_SIZE - 1, TERMINAL_E000_FILL); },
          "Open ROM term80-e000.bin",
-         {{0x0000, MONITOR_FILL}, {0xA000, TERMINAL_A000_FILL}, {0xFFFF, UNTOUCHED}, {0x2000, UNTOUCHED}}},
+         {{0x0000, MONITOR_FILL}, {0xA000, TERMINAL_A000_FILL}, {0xFFFF, UNTOUCHED}, {0x2000, UNTOUCHED}},
+         "„{dir}/term80-e000.bin“ ist zu kurz: 8191 von 8192 Bytes."},
         {"program missing",
          [](const CScratchDir& d) { std::filesystem::remove(d.Path() / "program.hex"); },
          "Open ROM",
-         {{0xE000, TERMINAL_E000_FILL}}},
-        {"program is a directory", directory("program.hex"), "Open ROM", {}},
+         {{0xE000, TERMINAL_E000_FILL}},
+         "„{dir}/program.hex“: Datei oder Verzeichnis nicht gefunden."},
+        {"program is a directory",
+         directory("program.hex"),
+         "Open ROM",
+         {},
+         "„{dir}/program.hex“: Das ist ein Verzeichnis."},
         {"program is a named pipe",
          [](const CScratchDir& d) {
              std::filesystem::remove(d.Path() / "program.hex");
              ASSERT_EQ(::mkfifo((d.Path() / "program.hex").c_str(), 0600), 0);
          },
          "Open ROM",
-         {}},
+         {},
+         "„{dir}/program.hex“ ist keine gewöhnliche Datei."},
         {"only an end record", program(END_ONLY_PROGRAM), nullptr, {{0x2000, UNTOUCHED}}},
         {"end record without line end", program(FIRST_RECORD + ":00000001FF"), nullptr, {{0x2000, 0xA1}}},
         {"carriage returns and line feeds",
@@ -132,15 +141,18 @@ TEST_F(TrainerLoading, FailuresAndWhatRemainsInMemory)
         {"no end record",
          program(FIRST_RECORD + SECOND_RECORD),
          "Read ROM",
-         {{0x2000, 0xA1}, {0x2010, 0xB1}}},
+         {{0x2000, 0xA1}, {0x2010, 0xB1}},
+         "„{dir}/program.hex“: Die Datei endet nach Zeile 2 ohne Ende-Datensatz (:00000001FF)."},
         {"wrong checksum in the middle",
          program(FIRST_RECORD + ":01201000B13E\n" + SECOND_RECORD + END_ONLY_PROGRAM),
          "Read ROM",
-         {{0x2000, 0xA1}, {0x2010, UNTOUCHED}}},
+         {{0x2000, 0xA1}, {0x2010, UNTOUCHED}},
+         "„{dir}/program.hex“, Zeile 2: Die Prüfsumme stimmt nicht: 3E gelesen, 1E berechnet."},
         {"blank line",
          program(FIRST_RECORD + "\n" + SECOND_RECORD + END_ONLY_PROGRAM),
          "Read ROM",
-         {{0x2000, 0xA1}, {0x2010, UNTOUCHED}}},
+         {{0x2000, 0xA1}, {0x2010, UNTOUCHED}},
+         "„{dir}/program.hex“, Zeile 2: Die Zeile ist leer."},
         {"record over the monitor",
          program(HexLine(0x0000, 0, {0xC3, 0x00, 0x10}) + END_ONLY_PROGRAM),
          nullptr,
@@ -160,8 +172,13 @@ TEST_F(TrainerLoading, FailuresAndWhatRemainsInMemory)
                              16) +
                  std::string(5000, '\0')),
          "Read ROM",
-         {}},
-        {"one huge line without end", program(std::string(200000, 'A')), "Read ROM", {}},
+         {},
+         "„{dir}/program.hex“, Zeile 1: Die Zeile beginnt nicht mit „:“."},
+        {"one huge line without end",
+         program(std::string(200000, 'A')),
+         "Read ROM",
+         {},
+         "„{dir}/program.hex“, Zeile 1: Die Zeile beginnt nicht mit „:“."},
     };
     const int threadsBefore = CThread::GetRunningCount();
     for (const Case& c : cases)
@@ -180,10 +197,8 @@ TEST_F(TrainerLoading, FailuresAndWhatRemainsInMemory)
             // Appended piece by piece: a string put in front of a temporary ("\n" + std::string(...)) makes
             // g++ 12 at -O3 warn of an overlapping copy that cannot happen.
             std::string expected = c.message;
-            if (c.notFound)
-                expected.append("\n")
-                    .append(CVekTrainerDoc::MESSAGE_ROM_SEARCHED)
-                    .append(dir.Path().string());
+            expected.append("\n").append(c.reason);
+            expected.replace(expected.find("{dir}"), 5, dir.Path().string());
             EXPECT_EQ(reporter.messages, std::vector<std::string>{expected});
             EXPECT_FALSE(doc.IsPowerOn());
             EXPECT_EQ(CThread::GetRunningCount(), threadsBefore);
@@ -226,7 +241,10 @@ TEST_F(TrainerLoading, EachImageComesFromTheFirstFolderThatHoldsIt)
     // A short image in the first folder fails; the whole one further on does not stand in for it.
     dir.WriteImage("z80-trainer.rom", MONITOR_SIZE - 1, MONITOR_FILL);
     ASSERT_TRUE(Power());
-    EXPECT_EQ(reporter.messages, std::vector<std::string>{"Open ROM z80-trainer.rom"});
+    std::string shortMonitor = "Open ROM z80-trainer.rom\n„";
+    shortMonitor.append((dir.Path() / "z80-trainer.rom").string())
+        .append("“ ist zu kurz: 4095 von 4096 Bytes.");
+    EXPECT_EQ(reporter.messages, std::vector<std::string>{shortMonitor});
 
     // An image in no folder: the message names every folder searched, in order.
     WriteFirmware({}, END_ONLY_PROGRAM);
