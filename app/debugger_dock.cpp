@@ -60,21 +60,42 @@ bool InRam(uint16_t address)
     return address >= CVekTrainerDoc::RAM_START && address <= CVekTrainerDoc::RAM_END;
 }
 
-// F as letters, a dash for each clear flag; bits 5 and 3 show their own value.
-QString FlagText(uint8_t f)
+// The flags of F by name, from bit 7 down.
+constexpr const char* FLAG_NAMES[8] = {"S", "Z", "5", "H", "3", "P/V", "N", "C"};
+
+// All eight names in their fixed places, so that a flag is found where it always is: a set flag in bold
+// and the text's colour, a clear one thin and greyed (`clear`).
+QString FlagText(uint8_t f, const QColor& clear)
 {
-    static constexpr const char* names[8] = {"S", "Z", "5", "H", "3", "P/V", "N", "C"};
     QStringList parts;
     for (int bit = 7; bit >= 0; --bit)
     {
-        const bool set = (f >> bit) & 1;
-        const char* name = names[7 - bit];
-        if (bit == 5 || bit == 3)
-            parts << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(set ? 1 : 0);
+        const QLatin1String name(FLAG_NAMES[7 - bit]);
+        if ((f >> bit) & 1)
+            parts << QStringLiteral("<b>%1</b>").arg(name);
         else
-            parts << (set ? QLatin1String(name) : QLatin1String("-"));
+            parts << QStringLiteral("<span style=\"color:%1\">%2</span>").arg(clear.name(), name);
     }
     return parts.join(QLatin1Char(' '));
+}
+
+// The set flags as words, for the tooltip and for a screen reader.
+QString SetFlagNames(uint8_t f)
+{
+    QStringList set;
+    for (int bit = 7; bit >= 0; --bit)
+        if ((f >> bit) & 1)
+            set << QLatin1String(FLAG_NAMES[7 - bit]);
+    return set.isEmpty() ? QStringLiteral("keine") : set.join(QStringLiteral(", "));
+}
+
+// Halfway between the text's and the window's colour: plainly dimmer than the text, still legible.
+QColor GreyedColor(const QPalette& palette)
+{
+    const QColor text = palette.color(QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Window);
+    return QColor((text.red() + window.red()) / 2, (text.green() + window.green()) / 2,
+                  (text.blue() + window.blue()) / 2);
 }
 
 } // namespace
@@ -294,6 +315,9 @@ QWidget* CDebuggerDock::CreateRegisters()
     }
     m_pFlags = new QLabel(box);
     m_pFlags->setFont(fixed);
+    m_pFlags->setTextFormat(Qt::RichText);
+    m_pFlags->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_pFlags->setAccessibleName(QStringLiteral("Flags"));
     m_pCounters = new QLabel(box);
     grid->addWidget(new QLabel(QStringLiteral("Flags"), box), 4, 0);
     grid->addWidget(m_pFlags, 4, 1, 1, 7);
@@ -448,7 +472,15 @@ void CDebuggerDock::ShowRegisters()
         edit->setText(Hex(s.registers[i], info.digits));
         edit->setModified(false);
     }
-    m_pFlags->setText(FlagText(s.flags));
+    m_pFlags->setText(FlagText(s.flags, GreyedColor(m_pFlags->palette())));
+    const QString set = SetFlagNames(s.flags);
+    m_pFlags->setToolTip(QStringLiteral("F = %1 hexadezimal = %2 binär\nGesetzt: %3")
+                             .arg(Hex(s.flags, 2),
+                                  QStringLiteral("%1 %2")
+                                      .arg(s.flags >> 4, 4, 2, QLatin1Char('0'))
+                                      .arg(s.flags & 0xF, 4, 2, QLatin1Char('0')),
+                                  set));
+    m_pFlags->setAccessibleDescription(QStringLiteral("Gesetzt: %1").arg(set));
     m_pCounters->setText(QStringLiteral("T-Zustände: %1    Befehle: %2")
                              .arg(static_cast<qulonglong>(s.tStates))
                              .arg(static_cast<qulonglong>(s.instructions)));

@@ -16,6 +16,8 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "app/debugger_dock.h"
 #include "app_fixture.h"
@@ -140,6 +142,63 @@ TEST_F(DebuggerWindow, PauseStepEditAndRunToABreakpoint)
 
 // PC's line stays in view however low the listing is, and a selected line never points F9 at an address the
 // user did not choose once the listing has moved on.
+// The flags line always names all eight flags in their places; the set ones are bold, the clear ones
+// thin in a dimmer colour. The tooltip gives F in hex and binary.
+TEST_F(DebuggerWindow, FlagsLineNamesEveryFlagAndMarksTheSetOnes)
+{
+    StartShown();
+    Command(ID_DEBUG_WINDOW);
+    Command(ID_CONTROL_POWER);
+    PanelKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return Doc().IsDebugPaused(); }));
+    QLabel* flags = Dock().FlagsLabel();
+    EXPECT_EQ(flags->textInteractionFlags(), Qt::NoTextInteraction);
+    const QColor textColour = flags->palette().color(QPalette::WindowText);
+
+    const struct
+    {
+        const char* af;
+        QStringList set;
+        const char* tooltip;
+    } cases[] = {
+        {"1200", {}, "F = 00 hexadezimal = 0000 0000 binär\nGesetzt: keine"},
+        {"12FF",
+         {"S", "Z", "5", "H", "3", "P/V", "N", "C"},
+         "F = FF hexadezimal = 1111 1111 binär\nGesetzt: S, Z, 5, H, 3, P/V, N, C"},
+        {"12D5",
+         {"S", "Z", "H", "P/V", "C"},
+         "F = D5 hexadezimal = 1101 0101 binär\nGesetzt: S, Z, H, P/V, C"},
+        {"122A", {"5", "3", "N"}, "F = 2A hexadezimal = 0010 1010 binär\nGesetzt: 5, 3, N"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.af);
+        Enter(Dock().RegisterEdit(DebugRegister::AF), QLatin1String(c.af));
+        ASSERT_EQ(RegisterText(DebugRegister::AF), QLatin1String(c.af));
+        // What the label shows, word by word, with the weight and colour of each.
+        QTextDocument shown;
+        shown.setHtml(flags->text());
+        EXPECT_EQ(shown.toPlainText(), QStringLiteral("S Z 5 H 3 P/V N C"));
+        QStringList bold;
+        for (QTextBlock::iterator it = shown.begin().begin(); !it.atEnd(); ++it)
+        {
+            const QString word = it.fragment().text().trimmed();
+            if (word.isEmpty())
+                continue;
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.fontWeight() >= QFont::Bold)
+            {
+                bold << word;
+                EXPECT_FALSE(format.hasProperty(QTextFormat::ForegroundBrush)) << word.toStdString();
+            }
+            else
+                EXPECT_NE(format.foreground().color(), textColour) << word.toStdString();
+        }
+        EXPECT_EQ(bold, c.set);
+        EXPECT_EQ(flags->toolTip(), QString::fromUtf8(c.tooltip));
+    }
+}
+
 TEST_F(DebuggerWindow, ListingKeepsPcInViewAndTheSelectionOnItsAddress)
 {
     StartShown();
