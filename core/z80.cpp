@@ -89,11 +89,6 @@ void z80::Reset()
     IFF = 0;
 }
 
-int32_t z80::NOP()
-{
-    return 4;
-}
-
 int32_t z80::InvalidOpcode()
 {
     ClearRunning(STOP_INVALID);

@@ -309,7 +309,7 @@ private:
     // (HL), nni is (nn), Ci is (C), iid is (IX+d) or (IY+d), iii is (IX) or (IY), ii the index register.
 
     // Shared handlers.
-    int32_t NOP();
+    int32_t NOP() { return 4; }
     int32_t InvalidOpcode();
     int32_t InvalidIndexed(int8_t d);
 
