@@ -11,7 +11,17 @@
 
 class CTraceSink;
 
-#if defined(__GNUC__) || defined(__clang__)
+// The bound loop inlines every handler. Builds under sanitizers leave that to the compiler: instrumented,
+// the forced whole takes the compiler many times longer to build.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VEK_Z80_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VEK_Z80_SANITIZED 1
+#endif
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(VEK_Z80_SANITIZED)
 #define VEK_Z80_ALWAYS_INLINE [[gnu::always_inline]] inline
 #else
 #define VEK_Z80_ALWAYS_INLINE inline
@@ -44,8 +54,9 @@ public:
     // sink: without one the trace step takes the short way.
     static constexpr int32_t INT_TRACE_SINK = 0x10000000;
     // Raised by the invalid-opcode handlers as they clear Running, so that the loop learns of it from its
-    // one test of IntRequest before the next instruction instead of testing Running after every one. The
-    // loop lowers it as it returns; while Run is not running it is never raised.
+    // one test of IntRequest before the next instruction instead of testing Running after every one (the
+    // bound loop also raises it for its one pass when Running is clear on entry; a HALT wait ignores it).
+    // The loop lowers it as it returns; while Run is not running it is never raised.
     static constexpr int32_t INT_RUNNING_CLEARED = 0x08000000;
     // The bits that are the host's settings rather than requests, and the loop's own.
     static constexpr int32_t INT_HOST_BITS =

@@ -224,14 +224,6 @@ template <class M> void z80::RunAs()
 {
     static_assert(std::is_base_of_v<z80, M>, "RunAs binds the loop to a machine derived from z80");
 #if VEK_Z80_LABELS_AS_VALUES
-    // With Running clear the loop makes one pass. Otherwise an invalid opcode that clears it also raises
-    // INT_RUNNING_CLEARED, which the next boundary test sees.
-    if (!Running) [[unlikely]]
-    {
-        StepBound<M>();
-        LowerRunningCleared();
-        return;
-    }
     static constexpr HandlerTable table = MainGrid<M>();
     static constexpr HandlerTable cbTable = CbGrid<M>();
     static constexpr HandlerTable edTable = EdGrid<M>();
@@ -269,15 +261,37 @@ template <class M> void z80::RunAs()
         ++R;                                                                                                 \
     }                                                                                                        \
     VEK_Z80_NEXT
-// The main grid's cells; its CB and ED cells read the next opcode as their prefix handlers do.
+// The main grid's cells. Its prefix cells CB and ED read the next opcode as their handlers do and jump to
+// that cell of their own grid (the cells are told by opcode: comparing handlers is not a constant
+// expression to every compiler).
 #define VEK_Z80_BLOCK(n)                                                                                     \
-    op_##n : if constexpr (table[n] == &z80::PrefixCB<M>) goto* cbLabels[FetchByte<M>()];                    \
-    else if constexpr (table[n] == &z80::PrefixED<M>) goto* edLabels[FetchByte<M>()];                        \
-    else VEK_Z80_CELL(table, n)
-#define VEK_Z80_CB_BLOCK(n) cb_##n : VEK_Z80_CELL(cbTable, n)
-#define VEK_Z80_ED_BLOCK(n) ed_##n : VEK_Z80_CELL(edTable, n)
+    op_##n:                                                                                                  \
+    {                                                                                                        \
+        if constexpr (n == 0xCB)                                                                             \
+            goto* cbLabels[FetchByte<M>()];                                                                  \
+        else if constexpr (n == 0xED)                                                                        \
+            goto* edLabels[FetchByte<M>()];                                                                  \
+    }                                                                                                        \
+    VEK_Z80_CELL(table, n)
+// clang-format off
+#define VEK_Z80_CB_BLOCK(n) cb_##n: VEK_Z80_CELL(cbTable, n)
+#define VEK_Z80_ED_BLOCK(n) ed_##n: VEK_Z80_CELL(edTable, n)
+    // clang-format on
 
-    VEK_Z80_NEXT
+    // The first boundary. An invalid opcode that clears Running raises INT_RUNNING_CLEARED, which the next
+    // boundary test sees; with Running already clear the loop raises it itself for one pass.
+    if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]
+    {
+        if (!AtBoundary<M>(request))
+            return;
+        TraceStep<M>();
+    }
+    else
+        TraceReadsOnly<M>();
+    if (!Running) [[unlikely]]
+        IntRequest.fetch_or(INT_RUNNING_CLEARED, std::memory_order_relaxed);
+    goto* labels[Bus<M>().ReadByte(PC++, BUS_FETCH)];
+
     VEK_Z80_EACH_OPCODE(VEK_Z80_BLOCK)
     VEK_Z80_EACH_OPCODE(VEK_Z80_CB_BLOCK)
     VEK_Z80_EACH_OPCODE(VEK_Z80_ED_BLOCK)
