@@ -225,20 +225,13 @@ template <class M> void z80::RunAs()
     static_assert(std::is_base_of_v<z80, M>, "RunAs binds the loop to a machine derived from z80");
 #if VEK_Z80_LABELS_AS_VALUES
     static constexpr HandlerTable table = MainGrid<M>();
-    static constexpr HandlerTable cbTable = CbGrid<M>();
-    static constexpr HandlerTable edTable = EdGrid<M>();
     // Threaded: every block adds its own T-states and ends with the next boundary, trace step, fetch and
-    // jump, so that each opcode's jump is predicted on its own. The CB and ED prefixes jump on the same way
-    // to a block per cell of their grids.
+    // jump, so that each opcode's jump is predicted on its own. (The prefixes dispatch by a switch inside
+    // their block: every address-taken label is a possible target of every computed jump, and the
+    // compiler's work grows with the square of their number.)
 #define VEK_Z80_LABEL(n) &&op_##n,
-#define VEK_Z80_CB_LABEL(n) &&cb_##n,
-#define VEK_Z80_ED_LABEL(n) &&ed_##n,
     static const void* const labels[256] = {VEK_Z80_EACH_OPCODE(VEK_Z80_LABEL)};
-    static const void* const cbLabels[256] = {VEK_Z80_EACH_OPCODE(VEK_Z80_CB_LABEL)};
-    static const void* const edLabels[256] = {VEK_Z80_EACH_OPCODE(VEK_Z80_ED_LABEL)};
 #undef VEK_Z80_LABEL
-#undef VEK_Z80_CB_LABEL
-#undef VEK_Z80_ED_LABEL
 #define VEK_Z80_NEXT                                                                                         \
     {                                                                                                        \
         if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]                 \
@@ -251,32 +244,16 @@ template <class M> void z80::RunAs()
             TraceReadsOnly<M>();                                                                             \
         goto* labels[Bus<M>().ReadByte(PC++, BUS_FETCH)];                                                    \
     }
-// A cell's block after its label: its handler, the counters, the next instruction.
-#define VEK_Z80_CELL(grid, n)                                                                                \
+#define VEK_Z80_BLOCK(n)                                                                                     \
+    op_##n:                                                                                                  \
     {                                                                                                        \
-        constexpr Handler handler = grid[n];                                                                 \
+        constexpr Handler handler = table[n];                                                                \
         TStates += static_cast<uint32_t>((this->*handler)());                                                \
         /* Kept a separate add: merged with the T-states' into one vector add it costs more. */              \
         std::atomic_signal_fence(std::memory_order_seq_cst);                                                 \
         ++R;                                                                                                 \
     }                                                                                                        \
     VEK_Z80_NEXT
-// The main grid's cells. Its prefix cells CB and ED read the next opcode as their handlers do and jump to
-// that cell of their own grid (the cells are told by opcode: comparing handlers is not a constant
-// expression to every compiler).
-#define VEK_Z80_BLOCK(n)                                                                                     \
-    op_##n:                                                                                                  \
-    {                                                                                                        \
-        if constexpr (n == 0xCB)                                                                             \
-            goto* cbLabels[FetchByte<M>()];                                                                  \
-        else if constexpr (n == 0xED)                                                                        \
-            goto* edLabels[FetchByte<M>()];                                                                  \
-    }                                                                                                        \
-    VEK_Z80_CELL(table, n)
-// clang-format off
-#define VEK_Z80_CB_BLOCK(n) cb_##n: VEK_Z80_CELL(cbTable, n)
-#define VEK_Z80_ED_BLOCK(n) ed_##n: VEK_Z80_CELL(edTable, n)
-    // clang-format on
 
     // The first boundary. An invalid opcode that clears Running raises INT_RUNNING_CLEARED, which the next
     // boundary test sees; with Running already clear the loop raises it itself for one pass.
@@ -293,12 +270,7 @@ template <class M> void z80::RunAs()
     goto* labels[Bus<M>().ReadByte(PC++, BUS_FETCH)];
 
     VEK_Z80_EACH_OPCODE(VEK_Z80_BLOCK)
-    VEK_Z80_EACH_OPCODE(VEK_Z80_CB_BLOCK)
-    VEK_Z80_EACH_OPCODE(VEK_Z80_ED_BLOCK)
 #undef VEK_Z80_BLOCK
-#undef VEK_Z80_CB_BLOCK
-#undef VEK_Z80_ED_BLOCK
-#undef VEK_Z80_CELL
 #undef VEK_Z80_NEXT
 #else
     if (!Running)
