@@ -1,7 +1,6 @@
 // Emulated instructions per second of the whole trainer machine against the bare core, on one workload;
 // and the machine at a chosen clock: how closely it keeps the clock and what it costs the host.
 #include <algorithm>
-#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/core_machine.h"
 #include "bench/workloads.h"
 #include "core/z80.h"
 #include "core/z80_run.h"
@@ -36,25 +36,6 @@ std::vector<uint8_t> EndlessWorkload()
     *std::find(program.begin(), program.end(), uint8_t{0x76}) = 0xC7;
     return program;
 }
-
-// The bare core: flat RAM, no ports, its own bound loop.
-class CFlatMachine final : public z80
-{
-public:
-    std::array<uint8_t, 65536> memory{};
-
-    CFlatMachine()
-    {
-        A = B = C = D = E = H = L = 0;
-        F = 0;
-        IX = IY = SP = 0;
-    }
-    void WriteByte(uint16_t address, uint8_t value, int) final { memory[address] = value; }
-    uint8_t ReadByte(uint16_t address, int) final { return memory[address]; }
-    uint8_t InPort(uint8_t) final { return 0xFF; }
-    void OutPort(uint8_t, uint8_t) final {}
-    void Run() { RunAs<CFlatMachine>(); }
-};
 
 // The time a thread of this process has spent running on a processor, from the scheduler's statistics.
 double ThreadSeconds(long tid)
@@ -103,18 +84,14 @@ template <class Machine> void RunSlices(benchmark::State& state, Machine& cpu, b
 
 void BM_BareCore(benchmark::State& state)
 {
-    CFlatMachine machine;
-    const std::vector<uint8_t> program = EndlessWorkload();
-    std::copy(program.begin(), program.end(), machine.memory.begin());
+    CBenchMachine machine(EndlessWorkload());
     RunSlices(state, machine);
 }
 
 // The same through the generic loop: virtual bus calls and the seven tables.
 void BM_BareCoreGeneric(benchmark::State& state)
 {
-    CFlatMachine machine;
-    const std::vector<uint8_t> program = EndlessWorkload();
-    std::copy(program.begin(), program.end(), machine.memory.begin());
+    CBenchMachine machine(EndlessWorkload());
     RunSlices(state, machine, true);
 }
 
