@@ -40,9 +40,7 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::HALT()
     // PC already points past the HALT opcode. The wait is a busy loop without bus reads.
     for (;;)
     {
-        // Neither the sink's bit nor a single pass's end ends the wait.
-        if (const int32_t request =
-                IntRequest.load(std::memory_order_relaxed) & ~(INT_TRACE_SINK | INT_RUNNING_CLEARED))
+        if (const int32_t request = IntRequest.load(std::memory_order_relaxed) & ~INT_TRACE_SINK)
         {
             if (request & ~INT_BOUNDARY_HOOK)
             {

@@ -54,9 +54,10 @@ public:
     // sink: without one the trace step takes the short way.
     static constexpr int32_t INT_TRACE_SINK = 0x10000000;
     // Raised by the invalid-opcode handlers as they clear Running, so that the loop learns of it from its
-    // one test of IntRequest before the next instruction instead of testing Running after every one (the
-    // bound loop also raises it for its one pass when Running is clear on entry; a HALT wait ignores it).
-    // The loop lowers it as it returns; while Run is not running it is never raised.
+    // one test of IntRequest before the next instruction instead of testing Running after every one. The
+    // loop lowers it as it returns; while Run is not running it is never raised. (Nothing runs between the
+    // handler and that test, so only a store into IntRequest from another thread could lose it, as it
+    // would lose the other host bits: hosts raise requests with fetch_or.)
     static constexpr int32_t INT_RUNNING_CLEARED = 0x08000000;
     // The bits that are the host's settings rather than requests, and the loop's own.
     static constexpr int32_t INT_HOST_BITS =

@@ -223,6 +223,13 @@ template <class M, z80::IndexRegister ii> int32_t z80::PrefixIndexCB()
 template <class M> void z80::RunAs()
 {
     static_assert(std::is_base_of_v<z80, M>, "RunAs binds the loop to a machine derived from z80");
+    // With Running clear on entry, one pass through the switch form.
+    if (!Running) [[unlikely]]
+    {
+        StepBound<M>();
+        LowerRunningCleared();
+        return;
+    }
 #if VEK_Z80_LABELS_AS_VALUES
     static constexpr HandlerTable table = MainGrid<M>();
     // Threaded: every block adds its own T-states and ends with the next boundary, trace step, fetch and
@@ -255,30 +262,13 @@ template <class M> void z80::RunAs()
     }                                                                                                        \
     VEK_Z80_NEXT
 
-    // The first boundary. An invalid opcode that clears Running raises INT_RUNNING_CLEARED, which the next
-    // boundary test sees; with Running already clear the loop raises it itself for one pass.
-    if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]
-    {
-        if (!AtBoundary<M>(request))
-            return;
-        TraceStep<M>();
-    }
-    else
-        TraceReadsOnly<M>();
-    if (!Running) [[unlikely]]
-        IntRequest.fetch_or(INT_RUNNING_CLEARED, std::memory_order_relaxed);
-    goto* labels[Bus<M>().ReadByte(PC++, BUS_FETCH)];
+    // An invalid opcode that clears Running raises INT_RUNNING_CLEARED, which the next boundary test sees.
+    VEK_Z80_NEXT
 
     VEK_Z80_EACH_OPCODE(VEK_Z80_BLOCK)
 #undef VEK_Z80_BLOCK
 #undef VEK_Z80_NEXT
 #else
-    if (!Running)
-    {
-        StepBound<M>();
-        LowerRunningCleared();
-        return;
-    }
     while (StepBound<M>())
     {
     }

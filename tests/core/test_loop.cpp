@@ -534,6 +534,27 @@ TYPED_TEST(Halt, HostStopBeforeRunExecutesNothing)
     EXPECT_EQ(Bus(m.log), "w7FFF:10 w7FFE:00 f0066:00");
 }
 
+// A device may raise a request by storing it, as the interrupt input allows. With Running clear the HALT
+// it ends is still the one instruction of that Run: the request waits for the next.
+TYPED_TEST(Halt, OnePassEndsAfterAHaltThatAStoredRequestEnds)
+{
+    struct CStoringMachine : CProbeMachine
+    {
+        void OnHalt(uint16_t pc) override
+        {
+            CProbeMachine::OnHalt(pc);
+            IntRequest.store(z80::INT_NMI);
+        }
+    } m;
+    m.Load(0x1000, {0x76, 0x3C});
+    m.Running = 0;
+    m.Run();
+    EXPECT_EQ(m.PC, 0x1001);
+    EXPECT_EQ(m.SP, 0x8000);
+    EXPECT_EQ(m.IntRequest.load(), z80::INT_NMI);
+    EXPECT_EQ(m.haltPcs, (std::vector<uint16_t>{0x1001}));
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The boundary hook.
 
