@@ -33,15 +33,8 @@ void z80::Run()
 // One pass of the loop; false when it returns before the instruction.
 VEK_Z80_ALWAYS_INLINE bool z80::RunPass()
 {
-    // The only atomic the loop reads: interrupt requests and the host's bits share it.
-    if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]
-    {
-        if (!AtBoundary<z80>(request))
-            return false;
-        TraceStep<z80>();
-    }
-    else
-        TraceReadsOnly<z80>();
+    if (!BeforeInstruction<z80>())
+        return false;
     const uint8_t opcode = ReadByte(PC++, BUS_FETCH);
     TStates += static_cast<uint32_t>((this->*s_mainTable[opcode])());
     // Kept a separate add: merged with the T-states' into one vector add it costs more.

@@ -188,6 +188,7 @@ private:
     template <class M> VEK_Z80_ALWAYS_INLINE void TraceStep();
     template <class M> VEK_Z80_ALWAYS_INLINE void TraceReadsOnly();
     template <class M> bool AtBoundary(int32_t request);
+    template <class M> VEK_Z80_ALWAYS_INLINE bool BeforeInstruction();
     template <class M> int32_t Dispatch(uint8_t opcode);
     template <class M> bool StepBound();
     bool RunPass();

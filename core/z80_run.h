@@ -133,6 +133,22 @@ template <class M> void z80::TraceReadsOnly()
     ReadTraceInstruction(PC, [this](uint16_t address) { return Read<M>(address); });
 }
 
+// Steps 1 and 2 of every pass: the boundary (only while IntRequest is not 0) and the trace step. False when
+// the loop is to return before the instruction.
+template <class M> bool z80::BeforeInstruction()
+{
+    // The only atomic the loop reads: interrupt requests and the host's bits share it.
+    if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]
+    {
+        if (!AtBoundary<M>(request))
+            return false;
+        TraceStep<M>();
+    }
+    else
+        TraceReadsOnly<M>();
+    return true;
+}
+
 // Prefixes ----------------------------------------------------------------------------------------------------
 
 template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixCB()
@@ -241,14 +257,8 @@ template <class M> void z80::RunAs()
 #undef VEK_Z80_LABEL
 #define VEK_Z80_NEXT                                                                                         \
     {                                                                                                        \
-        if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]                 \
-        {                                                                                                    \
-            if (!AtBoundary<M>(request))                                                                     \
-                return;                                                                                      \
-            TraceStep<M>();                                                                                  \
-        }                                                                                                    \
-        else                                                                                                 \
-            TraceReadsOnly<M>();                                                                             \
+        if (!BeforeInstruction<M>())                                                                         \
+            return;                                                                                          \
         goto* labels[Bus<M>().ReadByte(PC++, BUS_FETCH)];                                                    \
     }
 #define VEK_Z80_BLOCK(n)                                                                                     \
@@ -279,14 +289,8 @@ template <class M> void z80::RunAs()
 // before the instruction.
 template <class M> bool z80::StepBound()
 {
-    if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]
-    {
-        if (!AtBoundary<M>(request))
-            return false;
-        TraceStep<M>();
-    }
-    else
-        TraceReadsOnly<M>();
+    if (!BeforeInstruction<M>())
+        return false;
     TStates += static_cast<uint32_t>(Dispatch<M>(Bus<M>().ReadByte(PC++, BUS_FETCH)));
     ++R;
     return true;
