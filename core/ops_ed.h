@@ -80,7 +80,7 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_I_A()
 
 template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_R_A()
 {
-    R = A;
+    LoadR(A);
     return 9;
 }
 

@@ -45,14 +45,19 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::HALT()
             if (request & ~INT_BOUNDARY_HOOK)
             {
                 // A host stop leaves the wait without halting being over: point back at the HALT so
-                // that it is executed again when the host lets the processor run.
+                // that it is executed again when the host lets the processor run. R counts the HALT once,
+                // when it ends, however often the host interrupts its wait.
                 if (request & INT_STOP_REQUEST)
+                {
                     --PC;
+                    --R;
+                }
                 return 0;
             }
             if (!Bus<M>().OnBoundary(true))
             {
                 --PC;
+                --R;
                 m_bLeftHaltWait = true;
                 return 0;
             }

@@ -76,10 +76,20 @@ void z80::Reset()
 {
     PC = 0;
     I = 0;
-    R = 0;
+    LoadR(0);
     IM = 0;
     IntRequest.fetch_and(INT_BOUNDARY_HOOK | INT_TRACE_SINK, std::memory_order_relaxed);
     IFF = 0;
+}
+
+void CIntRequest::Raise(int32_t request)
+{
+    int32_t value = m_nValue.load(std::memory_order_relaxed);
+    while (!m_nValue.compare_exchange_weak(value,
+                                           (value & z80::INT_HOST_BITS) | (request & ~z80::INT_HOST_BITS),
+                                           std::memory_order_acq_rel, std::memory_order_relaxed))
+    {
+    }
 }
 
 int32_t z80::InvalidOpcode()

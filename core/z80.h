@@ -27,6 +27,36 @@ class CTraceSink;
 #define VEK_Z80_ALWAYS_INLINE inline
 #endif
 
+// The interrupt input and the host's bits of the processor in one atomic word, so that the loop reads one
+// value per instruction. A request is raised and taken back only through Raise and Lower, which keep the
+// host's bits; the type has no plain store, which would wipe them.
+class CIntRequest
+{
+public:
+    explicit CIntRequest(int32_t value) : m_nValue(value) {}
+    CIntRequest(const CIntRequest&) = delete;
+    CIntRequest& operator=(const CIntRequest&) = delete;
+
+    int32_t load(std::memory_order order = std::memory_order_seq_cst) const { return m_nValue.load(order); }
+    operator int32_t() const { return load(); }
+    int32_t fetch_or(int32_t bits, std::memory_order order = std::memory_order_seq_cst)
+    {
+        return m_nValue.fetch_or(bits, order);
+    }
+    int32_t fetch_and(int32_t bits, std::memory_order order = std::memory_order_seq_cst)
+    {
+        return m_nValue.fetch_and(bits, order);
+    }
+    // Makes `request` (a request value: 0 none, 1 non-maskable, 2 maskable) the pending request in place of
+    // the one before; any thread.
+    void Raise(int32_t request);
+    // Takes back a pending request; any thread.
+    void Lower() { Raise(0); }
+
+private:
+    std::atomic<int32_t> m_nValue;
+};
+
 class z80
 {
 public:
@@ -157,7 +187,18 @@ public:
     uint8_t IFF;
     uint32_t R, TStates;
     int32_t Running, StopCode, IM;
-    std::atomic<int32_t> IntRequest;
+    CIntRequest IntRequest;
+
+    // The instructions executed and the passes of HALT waits since construction, as R counts them but
+    // unaffected by the loads of R (LD R,A, Reset, LoadR): it only ever goes up, and wraps at 2^32.
+    uint32_t CountedPasses() const { return R + m_nRBias; }
+    // Sets R as LD R,A does, for a host (a debugger's edit), keeping CountedPasses. Only while Run is not
+    // running.
+    void LoadR(uint32_t value)
+    {
+        m_nRBias += R - value;
+        R = value;
+    }
 
     using Handler = int32_t (z80::*)();
     using IndexedHandler = int32_t (z80::*)(int8_t d);
@@ -178,6 +219,8 @@ public:
 
 private:
     CTraceSink* m_pTraceSink = nullptr;
+    // What the loads of R took away from its count (see CountedPasses).
+    uint32_t m_nRBias = 0;
     // Set when the boundary hook ended a HALT wait, so that the loop returns before the next instruction.
     bool m_bLeftHaltWait = false;
 

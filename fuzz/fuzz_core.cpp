@@ -107,7 +107,7 @@ public:
     {
         ++m_nAccesses;
         Log(5, pc, 0);
-        IntRequest.store(INT_NMI, std::memory_order_relaxed);
+        IntRequest.Raise(INT_NMI);
     }
 
     // One instruction through the chosen loop; with Running clear, Run executes exactly one.
@@ -172,7 +172,7 @@ void Setup(CFuzzMachine& m, const uint8_t* header)
     const uint8_t control = header[HDR_CONTROL];
     m.IFF = control & 3;
     m.IM = (control >> 2 & 3) % 3;
-    m.IntRequest.store((control >> 4 & 3) % 3, std::memory_order_relaxed);
+    m.IntRequest.Raise((control >> 4 & 3) % 3);
     const unsigned rom = header[HDR_ROM_LOW] | header[HDR_ROM_HIGH] << 8;
     for (int page = 0; page < 16; ++page)
         m.m_readOnlyPage[page] = (rom >> page & 1) != 0;

@@ -80,7 +80,7 @@ TYPED_TEST(ExecutionLoop, ResetClearsItsFieldsAndNothingElse)
     m.A = 1, m.B = 2, m.C = 3, m.D = 4, m.E = 5, m.H = 6, m.L = 7, m.F = 0xD7;
     m.A_ = 8, m.B_ = 9, m.C_ = 10, m.D_ = 11, m.E_ = 12, m.H_ = 13, m.L_ = 14, m.F_ = 0x28;
     m.IX = 0x1234, m.IY = 0x5678, m.SP = 0x9ABC, m.PC = 0xDEF0;
-    m.I = 0x3F, m.IFF = 3, m.R = 0x12345, m.IM = 2, m.IntRequest = z80::INT_NMI;
+    m.I = 0x3F, m.IFF = 3, m.R = 0x12345, m.IM = 2, m.IntRequest.Raise(z80::INT_NMI);
     m.TStates = 777, m.Running = 0, m.StopCode = 4;
     m.Reset();
 
@@ -303,7 +303,7 @@ TYPED_TEST(Interrupts, NonMaskablePushesPcAndEntersAt0066)
     CProbeMachine m;
     m.PC = 0x1234;
     m.IFF = 3;
-    m.IntRequest = z80::INT_NMI;
+    m.IntRequest.Raise(z80::INT_NMI);
     m.TStates = 50;
     EXPECT_EQ(m.Step(), 4);
     EXPECT_EQ(Bus(m.log), "w7FFF:12 w7FFE:34 f0066:00");
@@ -325,7 +325,7 @@ TYPED_TEST(Interrupts, NonMaskableMovesIff1IntoIff2)
         SCOPED_TRACE(int(before[i]));
         CProbeMachine m;
         m.IFF = before[i];
-        m.IntRequest = z80::INT_NMI;
+        m.IntRequest.Raise(z80::INT_NMI);
         m.Step();
         EXPECT_EQ(m.IFF, after[i]);
         EXPECT_EQ(m.PC, 0x0067);
@@ -338,7 +338,7 @@ TYPED_TEST(Interrupts, MaskableInMode1WithIffSetRestartsAt0038)
     m.PC = 0x1234;
     m.IFF = 3;
     m.IM = 1;
-    m.IntRequest = z80::INT_MASKABLE;
+    m.IntRequest.Raise(z80::INT_MASKABLE);
     EXPECT_EQ(m.Step(), 4);
     EXPECT_EQ(Bus(m.log), "w7FFF:12 w7FFE:34 f0038:00");
     EXPECT_EQ(m.PC, 0x0039);
@@ -356,7 +356,7 @@ TYPED_TEST(Interrupts, RequestClearedBetweenTheTwoPushWrites)
         CProbeMachine m;
         m.IFF = 3;
         m.IM = 1;
-        m.IntRequest = request;
+        m.IntRequest.Raise(request);
         m.Step();
         EXPECT_EQ(m.requestAtWrite, (std::vector<int32_t>{request, 0}));
     }
@@ -367,7 +367,7 @@ TYPED_TEST(Interrupts, PushWrapsWithSPZero)
     CProbeMachine m;
     m.PC = 0x1234;
     m.SP = 0x0000;
-    m.IntRequest = z80::INT_NMI;
+    m.IntRequest.Raise(z80::INT_NMI);
     m.Step();
     EXPECT_EQ(Bus(m.log), "wFFFF:12 wFFFE:34 f0066:00");
 }
@@ -396,7 +396,7 @@ TYPED_TEST(Interrupts, MaskableRequestsThatAreNotServed)
         m.PC = 0x1234;
         m.IFF = c.iff;
         m.IM = c.im;
-        m.IntRequest = c.request;
+        m.IntRequest.Raise(c.request);
         EXPECT_EQ(m.Step({0x3C}), 4);
         EXPECT_EQ(Bus(m.log), "f1234:3C");
         EXPECT_EQ(m.A, 1);
@@ -413,7 +413,7 @@ TYPED_TEST(Interrupts, EiTakesAPendingRequestBeforeTheNextInstruction)
     CProbeMachine m;
     m.IFF = 0;
     m.IM = 1;
-    m.IntRequest = z80::INT_MASKABLE;
+    m.IntRequest.Raise(z80::INT_MASKABLE);
     m.Load(0x1000, {0xFB, 0x3C});
     EXPECT_EQ(m.Step(), 4);
     EXPECT_EQ(Bus(m.log), "f1000:FB");
@@ -429,7 +429,7 @@ TYPED_TEST(Interrupts, RetnAfterNonMaskableRestoresIff)
     CProbeMachine m;
     m.PC = 0x1234;
     m.IFF = 3;
-    m.IntRequest = z80::INT_NMI;
+    m.IntRequest.Raise(z80::INT_NMI);
     m.Load(0x0066, {0xED, 0x45});
     EXPECT_EQ(m.Step(), 14);
     EXPECT_EQ(m.IFF, 3);
@@ -484,7 +484,7 @@ TYPED_TEST(Halt, PendingRequestEndsItAtOnce)
 {
     CProbeMachine m;
     m.IFF = 0;
-    m.IntRequest = z80::INT_MASKABLE;
+    m.IntRequest.Raise(z80::INT_MASKABLE);
     m.Load(0x1000, {0x76, 0x3C});
     EXPECT_EQ(m.Step(), 0);
     EXPECT_TRUE(m.haltPcs.empty());
@@ -521,7 +521,7 @@ TYPED_TEST(Halt, HostStopLeavesPcOnTheHaltAndResetRestartsAtZero)
 TYPED_TEST(Halt, HostStopBeforeRunExecutesNothing)
 {
     CProbeMachine m;
-    m.IntRequest = z80::INT_NMI;
+    m.IntRequest.Raise(z80::INT_NMI);
     m.RequestStop();
     m.Running = 0;
     m.Run();
@@ -543,7 +543,7 @@ TYPED_TEST(Halt, OnePassEndsAfterAHaltThatAStoredRequestEnds)
         void OnHalt(uint16_t pc) override
         {
             CProbeMachine::OnHalt(pc);
-            IntRequest.store(z80::INT_NMI);
+            IntRequest.Raise(z80::INT_NMI);
         }
     } m;
     m.Load(0x1000, {0x76, 0x3C});
@@ -673,6 +673,40 @@ TYPED_TEST(BoundaryHook, HaltWaitPassesAndLeavingTheWait)
     EXPECT_EQ(m.seen.size(), 5u);
     EXPECT_EQ(m.seen.back(), (CHookMachine::Seen{0x1000, false}));
     EXPECT_EQ(m.PC, 0x1000);
+}
+
+// R counts a HALT once, when its wait ends, however often the hook interrupts the wait and the HALT is
+// executed again; CountedPasses goes on across LD R,A and a host's LoadR.
+TYPED_TEST(BoundaryHook, AnInterruptedHaltCountsOnceInR)
+{
+    CHookMachine m;
+    m.Load(0x1000, {0x76});
+    m.raiseAfterHaltCalls = 3;
+    m.stopAt = 3; // the hook ends the first Run inside the wait, after one pass
+    m.Run();
+    EXPECT_EQ(m.PC, 0x1000);
+    EXPECT_EQ(m.R, 1u);
+    m.stopAt = 7;
+    m.Run(); // the HALT again, two more passes, the request ends the wait and is accepted
+    EXPECT_EQ(m.haltCalls, 3);
+    EXPECT_EQ(m.PC, 0x0066);
+    EXPECT_EQ(m.R, 3u + 1u); // three passes and the HALT once
+    EXPECT_EQ(m.CountedPasses(), m.R);
+}
+
+TYPED_TEST(ExecutionLoop, CountedPassesIgnoreLoadsOfR)
+{
+    CTestMachine m;
+    m.PC = 0x1000;
+    m.A = 0x40;
+    m.Load(0x1000, {0x00, 0xED, 0x4F, 0x00});
+    for (int i = 0; i < 3; ++i)
+        m.Step();
+    EXPECT_EQ(m.R, 0x42u);
+    EXPECT_EQ(m.CountedPasses(), 3u);
+    m.LoadR(7);
+    m.Reset();
+    EXPECT_EQ(m.CountedPasses(), 3u);
 }
 
 // A request arriving during the wait still ends it, and is accepted at the next boundary.
