@@ -103,6 +103,8 @@ QSettings ProgramSettings()
 
 // The property that marks the items the resources show greyed whatever their command says.
 constexpr const char* GREYED = "vekGreyed";
+// The two texts of an item whose text follows its command's check (MenuItemResource::checkedText).
+constexpr const char* TOGGLE_TEXTS = "vekToggleTexts";
 
 QString Utf8(const char* text)
 {
@@ -281,6 +283,8 @@ void CMainFrame::AddMenuItems(QMenu* menu, std::span<const MenuItemResource> ite
             action->setEnabled(false);
             action->setProperty(GREYED, true);
         }
+        if (item.checkedText)
+            action->setProperty(TOGGLE_TEXTS, QStringList{Utf8(item.text), Utf8(item.checkedText)});
         if (item.radio)
         {
             // The group only makes the style draw a radio mark; which item is checked stays the update
@@ -405,7 +409,10 @@ void CMainFrame::UpdateAction(QAction* action, int id)
     // Only a command whose handler checks it shows a check mark; the others stay plain items and buttons.
     if (ui.m_pText)
         action->setText(Utf8(ui.m_pText));
-    if (ui.m_nCheck != 0)
+    const QStringList texts = action->property(TOGGLE_TEXTS).toStringList();
+    if (texts.size() == 2)
+        action->setText(texts[ui.m_nCheck != 0 ? 1 : 0]);
+    else if (ui.m_nCheck != 0)
     {
         action->setCheckable(true);
         action->setChecked(true);

@@ -42,7 +42,7 @@ constexpr std::array<MenuItemResource, 3> CONTROL_MENU = {{
     {"Terminal", ID_CONTROL_TERMINAL},
 }};
 constexpr std::array<MenuItemResource, 10> DEBUG_MENU = {{
-    {"&Anhalten\tF5", ID_DEBUG_PAUSE},
+    {.text = "&Anhalten\tF5", .id = ID_DEBUG_PAUSE, .checkedText = "&Fortsetzen\tF5"},
     {"&Einzelschritt\tF11", ID_DEBUG_STEP},
     {"&Prozedurschritt\tF10", ID_DEBUG_STEP_OVER},
     {"&Bis Rücksprung\tUmschalt+F11", ID_DEBUG_STEP_OUT},

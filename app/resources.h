@@ -17,6 +17,9 @@ struct MenuItemResource
     bool greyed = false;
     std::span<const MenuItemResource> submenu = {};
     bool radio = false;
+    // The text while the command's update handler checks it, shown in place of a check mark (a command
+    // that toggles between two actions).
+    const char* checkedText = nullptr;
 };
 
 struct MenuResource

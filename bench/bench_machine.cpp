@@ -100,7 +100,7 @@ void BM_MachineBus(benchmark::State& state)
 {
     CVekTrainerDoc doc;
     const std::vector<uint8_t> program = EndlessWorkload();
-    std::copy(program.begin(), program.end(), doc.m_memory.begin());
+    doc.StoreMemory(0, program.data(), program.size());
     RunSlices(state, doc);
 }
 
@@ -158,23 +158,27 @@ void BM_MachinePowered(benchmark::State& state)
         state.SkipWithError("power-on failed");
         return;
     }
-    const long processor = doc.m_hThread->GetNativeId();
+    const long processor = doc.GetProcessorHost().Thread()->GetNativeId();
     uint64_t instructions = 0;
     double elapsed = 0;
     double running = 0;
     for (auto _ : state)
     {
-        doc.m_hThread->Suspend();
-        const uint32_t before = doc.R;
-        const double runningBefore = ThreadSeconds(processor);
-        const auto start = Clock::now();
-        doc.m_hThread->Resume();
+        uint32_t before = 0;
+        double runningBefore = 0;
+        Clock::time_point start;
+        Clock::time_point end;
+        doc.WithProcessorParked([&](auto&) {
+            before = doc.CountedPasses();
+            runningBefore = ThreadSeconds(processor);
+            start = Clock::now();
+        });
         std::this_thread::sleep_for(SLICE);
-        doc.m_hThread->Suspend();
-        const auto end = Clock::now();
-        instructions += doc.R - before;
-        running += ThreadSeconds(processor) - runningBefore;
-        doc.m_hThread->Resume();
+        doc.WithProcessorParked([&](auto&) {
+            end = Clock::now();
+            instructions += doc.CountedPasses() - before;
+            running += ThreadSeconds(processor) - runningBefore;
+        });
         const double seconds = std::chrono::duration<double>(end - start).count();
         elapsed += seconds;
         state.SetIterationTime(seconds);
@@ -272,18 +276,21 @@ void BM_MachineWatched(benchmark::State& state)
         double elapsed = 0;
         for (auto _ : state)
         {
-            doc->m_hThread->Suspend();
-            const uint32_t before = doc->R;
-            const auto start = Clock::now();
-            doc->m_hThread->Resume();
+            uint32_t before = 0;
+            Clock::time_point start;
+            Clock::time_point end;
+            doc->WithProcessorParked([&](auto&) {
+                before = doc->CountedPasses();
+                start = Clock::now();
+            });
             std::this_thread::sleep_for(WINDOW / 2);
             if (state.range(0) == 1)
                 doc->TakeDebugSnapshot(*snapshot);
             std::this_thread::sleep_until(start + WINDOW);
-            doc->m_hThread->Suspend();
-            const auto end = Clock::now();
-            instructions += doc->R - before;
-            doc->m_hThread->Resume();
+            doc->WithProcessorParked([&](auto&) {
+                end = Clock::now();
+                instructions += doc->CountedPasses() - before;
+            });
             const double seconds = std::chrono::duration<double>(end - start).count();
             elapsed += seconds;
             state.SetIterationTime(seconds);

@@ -235,32 +235,6 @@ std::string SystemErrorText(int error)
     }
 }
 
-void CRunCounts::Restart(uint32_t elapsed, uint32_t r, uint32_t haltPasses)
-{
-    m_nTStates = 0;
-    m_nInstructions = 0;
-    m_nLastElapsed = elapsed;
-    m_nLastR = r;
-    m_nLastHaltPasses = haltPasses;
-}
-
-void CRunCounts::Count(uint32_t elapsed, uint32_t r, uint32_t haltPasses)
-{
-    // Differences of the 32-bit counters are right across their wrap.
-    const uint32_t tStates = elapsed - m_nLastElapsed;
-    const uint32_t halts = haltPasses - m_nLastHaltPasses;
-    uint32_t instructions = r - m_nLastR - halts;
-    // A program's LD R,A sets R itself. No instruction takes fewer than four T-states, which bounds what
-    // such a jump of R can add.
-    const uint32_t executing = tStates - 4 * halts;
-    instructions = std::min(instructions, executing / 4);
-    m_nTStates += tStates;
-    m_nInstructions += instructions;
-    m_nLastElapsed = elapsed;
-    m_nLastR = r;
-    m_nLastHaltPasses = haltPasses;
-}
-
 const char* DebugStopText(DebugStop reason)
 {
     switch (reason)
@@ -330,7 +304,7 @@ bool SetDebugRegister(z80& cpu, DebugRegister reg, unsigned value)
     case DebugRegister::SP: cpu.SP = static_cast<uint16_t>(value); break;
     case DebugRegister::PC: cpu.PC = static_cast<uint16_t>(value); break;
     case DebugRegister::I: cpu.I = static_cast<uint8_t>(value); break;
-    case DebugRegister::R: cpu.R = value; break;
+    case DebugRegister::R: cpu.LoadR(value); break;
     case DebugRegister::IM: cpu.IM = static_cast<int32_t>(value); break;
     case DebugRegister::IFF: cpu.IFF = static_cast<uint8_t>(value); break;
     }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/boundary_user.h"
+
 class z80;
 class CTextTraceSink;
 class CTraceFileBuffer;
@@ -29,30 +31,6 @@ enum class DebugStop : uint8_t
 
 // The German text of a system error number, for messages ("Datei oder Verzeichnis nicht gefunden").
 std::string SystemErrorText(int error);
-
-// The machine's own counts of T-states and instructions since power-on or Reset, 64 bits wide so that they
-// never wrap. They are folded from the processor's 32-bit counters, which must not wrap twice between two
-// calls of Count (at 50 MHz and more that is still seconds): `elapsed` are the T-states including the HALT
-// waits, `r` the processor's R (one more for each instruction and each pass of a HALT wait) and `haltPasses` the HALT
-// wait passes.
-class CRunCounts
-{
-public:
-    void Restart(uint32_t elapsed, uint32_t r, uint32_t haltPasses);
-    void Count(uint32_t elapsed, uint32_t r, uint32_t haltPasses);
-    // After R was set to a value of its own (LD R,A or an edit): from here on it counts from there.
-    void RebaseR(uint32_t r) { m_nLastR = r; }
-
-    uint64_t TStates() const { return m_nTStates; }
-    uint64_t Instructions() const { return m_nInstructions; }
-
-private:
-    uint64_t m_nTStates = 0;
-    uint64_t m_nInstructions = 0;
-    uint32_t m_nLastElapsed = 0;
-    uint32_t m_nLastR = 0;
-    uint32_t m_nLastHaltPasses = 0;
-};
 
 // The German word the status bar gives for a stop.
 const char* DebugStopText(DebugStop reason);
@@ -114,7 +92,7 @@ uint16_t DebugListingStart(const DebugMemory& memory, uint16_t pc, int before);
 // Threads: the commands and the breakpoint changes are made by the window thread while the processor is
 // parked (or by the processor's own thread); OnBoundary and OnRunReturned run in the processor thread.
 // The stop state (IsPaused, GetStopReason, GetStopAddress, GetStopCount) may be read from any thread.
-class CDebugControl
+class CDebugControl : public CBoundaryUser
 {
 public:
     static constexpr uint8_t OPCODE_HALT = 0x76;
@@ -166,10 +144,10 @@ public:
     // The German reason of the last failed write, for example "Kein Platz mehr auf dem Gerät".
     std::string TraceFailureText() const;
 
-    bool NeedsBoundaryHook() const { return m_mode != Mode::Run || m_breakpoints.any(); }
+    bool NeedsBoundaryHook() const override { return m_mode != Mode::Run || m_breakpoints.any(); }
 
     // Processor thread. True: execute the instruction at PC (or go on waiting in a HALT).
-    bool OnBoundary(bool halted);
+    bool OnBoundary(bool halted) override;
     // Processor thread, after each return of Run: notices an invalid opcode.
     void OnRunReturned();
 

@@ -95,13 +95,11 @@ void CVekTrainerDoc::CloseTerminal()
     if (!IsTerminalConnected())
         return;
     // Parked, the processor thread is in no transfer on the socket while it closes.
-    if (m_hThread)
-        m_hThread->Suspend();
-    const SOCKET s = m_socket.load(std::memory_order_acquire);
-    if (s != INVALID_SOCKET)
-        DropTerminal(s, true);
-    if (m_hThread)
-        m_hThread->Resume();
+    m_host.WithProcessorParked([this](CProcessorHost::CParked&) {
+        const SOCKET s = m_socket.load(std::memory_order_acquire);
+        if (s != INVALID_SOCKET)
+            DropTerminal(s, true);
+    });
 }
 
 void CVekTrainerDoc::AttachSerialLine(bool attach)
@@ -116,17 +114,41 @@ bool CVekTrainerDoc::CheckTerminal()
         return false;
     // The processor thread may be inside a serial access on this socket: look at it, and perhaps close
     // it, only while the thread is parked.
-    if (m_hThread)
-        m_hThread->Suspend();
-    const SOCKET s = m_socket.load(std::memory_order_acquire);
-    const bool connected = s != INVALID_SOCKET && ProbeTerminal(s) >= 0;
-    if (m_hThread)
-        m_hThread->Resume();
-    return connected;
+    return m_host.WithProcessorParked([this](CProcessorHost::CParked&) {
+        const SOCKET s = m_socket.load(std::memory_order_acquire);
+        return s != INVALID_SOCKET && ProbeTerminal(s) >= 0;
+    });
+}
+
+// The serial ports: the attached line while it owns them, otherwise the client's connection.
+uint8_t CVekTrainerDoc::SerialReceive()
+{
+    if (!SerialLineOwnsPorts())
+        return SocketReceive();
+    uint8_t byte = SERIAL_NO_DATA;
+    m_serialLine.Receive(&byte);
+    return byte;
+}
+
+void CVekTrainerDoc::SerialTransmit(uint8_t value)
+{
+    // A byte written while the line's queue is full is lost, as with a client that takes no more.
+    if (SerialLineOwnsPorts())
+        m_serialLine.Transmit(value);
+    else
+        SocketTransmit(value);
+}
+
+uint8_t CVekTrainerDoc::SerialStatus()
+{
+    if (!SerialLineOwnsPorts())
+        return SocketStatus();
+    return (m_serialLine.IsTransmitReady() ? SERIAL_TX_READY : 0) |
+           (m_serialLine.IsReceiveWaiting() ? SERIAL_RX_READY : 0);
 }
 
 // Serial data receive (port 0x18): the next byte of the client, 0x00 when none is waiting.
-uint8_t CVekTrainerDoc::SerialReceive()
+uint8_t CVekTrainerDoc::SocketReceive()
 {
     const SOCKET s = m_socket.load(std::memory_order_acquire);
     if (s == INVALID_SOCKET)
@@ -149,7 +171,7 @@ uint8_t CVekTrainerDoc::SerialReceive()
 // connection here; a byte written without that wait is lost when the connection cannot take it. A client
 // that has only ended its sending side still reads: the firmware's answer goes out, and a client that has
 // gone altogether answers with a reset, so that a later send fails and ends the connection.
-void CVekTrainerDoc::SerialTransmit(uint8_t value)
+void CVekTrainerDoc::SocketTransmit(uint8_t value)
 {
     const SOCKET s = m_socket.load(std::memory_order_acquire);
     if (s == INVALID_SOCKET)
@@ -161,7 +183,7 @@ void CVekTrainerDoc::SerialTransmit(uint8_t value)
 }
 
 // Serial status (port 0x19).
-uint8_t CVekTrainerDoc::SerialStatus()
+uint8_t CVekTrainerDoc::SocketStatus()
 {
     const SOCKET s = m_socket.load(std::memory_order_acquire);
     if (s == INVALID_SOCKET)

@@ -1,4 +1,5 @@
-// The Vek Z80 Trainer as a machine: memory, ports, power, program loading, processor thread, reset, terminal.
+// The trainer's document: the machine with its processor host, power and Reset, the debugger's commands, the
+// terminal connection and the terminal inside the program.
 #pragma once
 
 #include <array>
@@ -11,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/z80.h"
 #include "machine/debug_control.h"
-#include "machine/pacer.h"
-#include "machine/processor_wait.h"
+#include "machine/processor_host.h"
 #include "machine/serial_line.h"
+#include "machine/trainer_machine.h"
 #include "machine/trainer_panel.h"
 #include "platform/document.h"
 #include "platform/socket.h"
@@ -43,74 +43,21 @@ struct CDebugSnapshot
     uint16_t Register(DebugRegister reg) const { return registers[static_cast<int>(reg)]; }
 };
 
-// One line of an Intel HEX program file.
-struct HexRecord
-{
-    uint16_t address;
-    uint8_t data[256]; // the first `length` bytes are valid
-    int length;
-    int type;
-    uint8_t checksum;
-};
-
-// Why loading a program file stopped, as the user reads it: the line (counted from 1; 0 when the fault
-// concerns the whole file) and what is wrong, one or two German sentences.
-struct HexFault
-{
-    long line = 0;
-    std::string text;
-};
-
-// The document is the emulated board: the processor with its bus. Memory accesses go to m_memory, port
-// accesses to the devices of the front panel that the first view carries, or to the serial interface.
+// The document is the emulated board: the trainer machine (the processor with its memory and ports) that its
+// processor host runs, with the front panel of its first view and the serial line of a telnet client or of
+// the terminal inside the program.
 //
-// Threads: the window thread runs the commands (Power, Reset, Terminal) and the view changes; the processor
-// thread runs Run and the bus. The window thread writes memory only while no processor thread exists and
-// changes registers only while the thread is parked at an instruction boundary.
-class CVekTrainerDoc : public CDocument, public z80, public CTerminalControl
+// Threads: the window thread runs the commands (Power, Reset, Terminal, the debugger's) and the view changes;
+// the processor thread runs Run and the bus. The window thread changes the machine only through the host,
+// with the processor parked at an instruction boundary, or while the power is off.
+class CVekTrainerDoc : public CDocument,
+                       public CTrainerMachine,
+                       public CTerminalControl,
+                       private CSerialDevice,
+                       private CProcessorEvents
 {
 public:
-    // Memory map: everything outside the RAM is read-only to the processor.
-    static constexpr uint16_t MONITOR_ROM_START = 0x0000;
-    static constexpr uint16_t RAM_START = 0x1000;
-    static constexpr uint16_t RAM_END = 0x9FFF;
-    static constexpr uint16_t TERMINAL_ROM_A000 = 0xA000;
-    static constexpr uint16_t TERMINAL_ROM_E000 = 0xE000;
-
-    // I/O ports. All eight bits are decoded, except that the controller ignores bit 1.
-    static constexpr uint8_t PORT_KEYPAD_DATA = 0x00;    // and 0x02
-    static constexpr uint8_t PORT_KEYPAD_CONTROL = 0x01; // and 0x03
-    static constexpr uint8_t PORT_BINIO = 0x0C;
-    static constexpr uint8_t PORT_USER_DISPLAY = 0x10; // to 0x15, one per digit
-    static constexpr int USER_DISPLAY_DIGITS = 6;
-    static constexpr uint8_t PORT_SERIAL_DATA = 0x18;
-    static constexpr uint8_t PORT_SERIAL_STATUS = 0x19;
-    // What a port without a device, and the serial ports without a client, answer.
-    static constexpr uint8_t PORT_IDLE = 0x01;
-    // The serial status port: the transmitter takes a byte, a received byte is waiting.
-    static constexpr uint8_t SERIAL_TX_READY = 0x01;
-    static constexpr uint8_t SERIAL_RX_READY = 0x02;
-    // The serial data port with a client connected and nothing received.
-    static constexpr uint8_t SERIAL_NO_DATA = 0x00;
-    // The controller's data port without a panel, and in place of the reset key's code.
-    static constexpr uint8_t KEYPAD_NO_KEY = 0xFF;
-
-    // Results of ReadHexRecord.
-    static constexpr int HEX_OK = 0;
-    static constexpr int HEX_READ_ERROR = -1;
-    static constexpr int HEX_END_OF_FILE = -2;
-    static constexpr int HEX_MALFORMED = -3;
-    static constexpr int HEX_NO_INPUT = -4;
-    // A line is read into a buffer of this size; a longer one arrives in pieces.
-    static constexpr int HEX_LINE_BUFFER = 768;
-    // Record types.
-    static constexpr int HEX_DATA = 0;
-    static constexpr int HEX_END = 1;
-    static constexpr int HEX_START_ADDRESS = 3;
-
     static constexpr const char* DEFAULT_PROGRAM_FILE = "CAMEL80A.HEX";
-    // The second line of the failure text of a ROM image found in no folder, before the folders.
-    static constexpr const char* MESSAGE_ROM_SEARCHED = "Gesucht in: ";
     // The failure text when the system refuses to create the processor thread.
     static constexpr const char* MESSAGE_THREAD_FAILED = "Create CPU thread";
     // The failure texts of the terminal connection.
@@ -129,32 +76,12 @@ public:
     // Powers the machine off first.
     ~CVekTrainerDoc() override;
 
-    // The bus. It stays virtual for classes that extend it (the headless runner, test machines).
-    // Memory is defined here, so that a class extending the bus inlines it as the document's own loop does.
-    // Only the RAM takes writes; the ROM images and the empty range at 0xC000 ignore them.
-    void WriteByte(uint16_t address, uint8_t value, int) override
-    {
-        if (address >= RAM_START && address <= RAM_END)
-            m_memory[address] = value;
-    }
-    uint8_t ReadByte(uint16_t address, int) override { return m_memory[address]; }
-    uint8_t InPort(uint8_t port) override;
-    void OutPort(uint8_t port, uint8_t value) override;
-    void OnHalt(uint16_t pc) override;
-    // The processor's boundary hook: each of its users has its say, and the first that ends the run ends it.
-    bool OnBoundary(bool halted) override;
-    // The processor loop bound to this class (z80::RunAs), which the processor thread runs: it calls the
-    // document's own bus directly, never an override. A class that overrides the bus binds its own loop
-    // (RunAs with its class) or runs the generic one, z80::Run.
-    void Run();
-    static constexpr bool DIRECT_BUS = true;
-
     // Commands. Power failures are raised as CCommandFailure with the text for the user.
     void OnControlPower();
     void OnUpdateControlPower(CCmdUI* pCmdUI);
     void OnControlReset();
     void OnUpdateControlReset(CCmdUI* pCmdUI);
-    // Pause while running, continue while paused; enabled while the power is on.
+    // Pause while running, continue while paused; enabled while the power is on, checked while paused.
     void OnDebugPause();
     void OnUpdateDebugPause(CCmdUI* pCmdUI);
     // The steps: enabled while paused.
@@ -168,9 +95,9 @@ public:
     // client that has gone is let go first, so a new one can connect at once. Bind and listen failures
     // are raised as CCommandFailure.
     void OpenTerminal() final;
-    // Listens on m_ipAddress and m_port and waits for one client while the window stays responsive.
-    // Returns the client's socket (non-blocking), or INVALID_SOCKET when accepting failed or the user gave
-    // up. The listening socket is closed on every path.
+    // Listens on the terminal's address and port and waits for one client while the window stays
+    // responsive. Returns the client's socket (non-blocking), or INVALID_SOCKET when accepting failed or the
+    // user gave up. The listening socket is closed on every path.
     SOCKET WaitForTerminal();
     // Ends the connected client's connection at once, with the processor thread parked; nothing without a
     // client. The serial ports then go back to the attached line, or answer as without a terminal.
@@ -183,10 +110,21 @@ public:
     // True while the serial ports belong to the attached line. Any thread.
     bool SerialLineOwnsPorts() const { return IsSerialLineAttached() && !IsTerminalConnected(); }
     CSerialLine& GetSerialLine() { return m_serialLine; }
-    // True while m_socket holds a client. Any thread.
+    // True while a client is connected. Any thread.
     bool IsTerminalConnected() const final
     {
         return m_socket.load(std::memory_order_acquire) != INVALID_SOCKET;
+    }
+    // The connected client's socket, or INVALID_SOCKET. Any thread; only for a look at it.
+    SOCKET GetTerminalSocket() const { return m_socket.load(std::memory_order_acquire); }
+    // The terminal's listening address (host byte order, 0 for every interface) and port, as last confirmed
+    // in the dialog; kept for the life of the document only. Window thread.
+    uint32_t GetTerminalAddress() const { return m_ipAddress; }
+    unsigned GetTerminalPort() const { return m_port; }
+    void SetTerminalEndpoint(uint32_t address, unsigned port)
+    {
+        m_ipAddress = address;
+        m_port = port;
     }
     // Shows the Terminal command's dialog and the wait for a client. Without one the command does nothing.
     void SetDialogHost(CDialogHost* host) { m_pDialogHost = host; }
@@ -200,15 +138,15 @@ public:
     void DebugStep();
     void DebugStepOver();
     void DebugStepOut();
-    bool IsDebugPaused() const { return m_debug.IsPaused(); }
-    DebugStop GetDebugStopReason() const { return m_debug.GetStopReason(); }
-    uint16_t GetDebugStopAddress() const { return m_debug.GetStopAddress(); }
+    bool IsDebugPaused() const { return m_host.Debug().IsPaused(); }
+    DebugStop GetDebugStopReason() const { return m_host.Debug().GetStopReason(); }
+    uint16_t GetDebugStopAddress() const { return m_host.Debug().GetStopAddress(); }
     // Returns whether a breakpoint is set at the address afterwards.
     bool ToggleBreakpoint(uint16_t address);
     void SetBreakpoint(uint16_t address, bool on);
     std::vector<uint16_t> GetBreakpoints();
     void SetStopOnInvalid(bool on);
-    bool GetStopOnInvalid() const { return m_debug.GetStopOnInvalid(); }
+    bool GetStopOnInvalid() const { return m_host.Debug().GetStopOnInvalid(); }
     // Starts writing the trace file (failures raised as CCommandFailure), or ends it: false when a write
     // failed. Power off ends it as well.
     void StartTrace(const std::string& path);
@@ -216,7 +154,7 @@ public:
     // After ID_DEBUG_TRACE_FAILED: closes the trace file and returns the German reason of the failure.
     std::string EndFailedTrace();
     std::string GetTracePath() const { return m_strTracePath; }
-    bool IsTracing() const { return m_debug.IsTracing(); }
+    bool IsTracing() const { return m_host.Debug().IsTracing(); }
     // The state at one boundary: with the power on the processor is held there for the copy.
     void TakeDebugSnapshot(CDebugSnapshot& snapshot);
     // Changes a register or a RAM byte while the processor is paused (or the power is off). False, and
@@ -224,18 +162,27 @@ public:
     bool SetDebugRegister(DebugRegister reg, unsigned value);
     bool SetDebugMemory(uint16_t address, uint8_t value);
 
+    // Runs `change` with the processor parked at an instruction boundary, as the debugger's commands do
+    // (CProcessorHost::WithProcessorParked). Window thread.
+    template <class Change> decltype(auto) WithProcessorParked(Change&& change)
+    {
+        return m_host.WithProcessorParked(std::forward<Change>(change));
+    }
+
     // The power is on exactly while the processor thread exists.
-    bool IsPowerOn() const { return m_hThread != nullptr; }
+    bool IsPowerOn() const { return m_host.IsRunning(); }
+    // The processor's host, for a look at its thread.
+    const CProcessorHost& GetProcessorHost() const { return m_host; }
 
     // The processor's clock in Hz; 0, the default, runs it as fast as the host allows. Takes effect at
     // once, also while the power is on. Window thread.
     void SetClockFrequency(uint32_t hz);
-    uint32_t GetClockFrequency() const { return m_pacer.GetFrequency(); }
+    uint32_t GetClockFrequency() const { return m_host.Pacer().GetFrequency(); }
     // The time source of the pacing; only while the power is off.
-    void SetPacerClock(CPacerClock& clock) { m_pacer.SetClock(clock); }
+    void SetPacerClock(CPacerClock& clock);
     // Window thread: the T-states run so far, each pass of a HALT wait counted as four (the real chip runs
     // NOP cycles there); wraps around. Parks the processor for the read; 0 while the power is off.
-    uint32_t SampleTStates();
+    uint32_t SampleTStates() { return m_host.SampleTStates(); }
 
     // The Intel HEX file that power-on loads after the ROM images (a path; relative to the current directory).
     void SetProgramFile(const std::string& path) { m_programFile = path; }
@@ -252,56 +199,28 @@ public:
     // The window that power-on posts its Reset command to; without one, the first view's window.
     void SetMainWnd(CWnd* wnd) { m_pMainWnd = wnd; }
 
-    // Reads one line of a program file into a record; returns one of the HEX_ results.
-    static int ReadHexRecord(HexRecord* record, std::FILE* file);
-    // The Intel HEX checksum of the record's fields.
-    static uint8_t HexRecordChecksum(const HexRecord& record);
-    // Reads records and acts on them until an end record (result HEX_OK) or the first ReadHexRecord
-    // result other than HEX_OK, which it returns; then `fault`, if given, says where and why. Data
-    // records go straight into m_memory, wrapping past 0xFFFF; a start address record sets PC. Only
-    // while the power is off.
-    int LoadHexRecords(std::FILE* file, HexFault* fault = nullptr);
-
-    // The processor thread's procedure; the parameter is the document.
-    static uint32_t ProcessorThread(void* parameter);
-    // Processor thread, before each Run: holds the processor until it may run (a paced processor until
-    // the wall clock has caught up). Returns false when an interrupt ended the wait; the thread then
-    // comes to its checkpoint and asks again.
-    bool WaitToRun();
-
-    std::array<uint8_t, 65536> m_memory{};
-    std::unique_ptr<CThread> m_hThread;
-    // The connected terminal's socket, or INVALID_SOCKET while no client is connected; closed with the
-    // document. The window thread stores a client only while none is connected, or changes it while the
-    // processor thread is parked; the processor thread clears it when the client has gone.
-    class CTerminalSocket : public std::atomic<SOCKET>
-    {
-    public:
-        CTerminalSocket() : std::atomic<SOCKET>(INVALID_SOCKET) {}
-        ~CTerminalSocket() { SocketClose(exchange(INVALID_SOCKET)); }
-    };
-    CTerminalSocket m_socket;
-    // The terminal's listening address (host byte order, 0 for every interface) and port, as last
-    // confirmed in the dialog; kept for the life of the document only.
-    uint32_t m_ipAddress = DEFAULT_TERMINAL_ADDRESS;
-    unsigned m_port = DEFAULT_TERMINAL_PORT;
-
 protected:
     void OnChangedViewList() override;
-    // Creates the processor thread suspended; nullptr when the system refuses.
-    virtual std::unique_ptr<CThread> CreateProcessorThread();
+    // Starts the processor host's thread; false when the system refuses it. Tests put a refusal in its place.
+    virtual bool StartProcessor() { return m_host.Start(); }
 
 private:
     void PowerOn();
     void PowerOff();
-    void LoadRomImage(const char* name, uint16_t address, std::size_t size);
-    void LoadProgram();
 
-    uint8_t ReadKeypadData();
-    CWnd* PanelWnd() const;
-    uint8_t SerialReceive();
-    void SerialTransmit(uint8_t value);
-    uint8_t SerialStatus();
+    // CSerialDevice: the client's socket, or the attached line.
+    uint8_t SerialReceive() override;
+    void SerialTransmit(uint8_t value) override;
+    uint8_t SerialStatus() override;
+    // CProcessorEvents: posted to the main window.
+    void OnProcessorStopped() override;
+    void OnTraceFailed() override;
+    void PostToMainWindow(int command);
+    CWnd* PanelWnd() const { return GetPanelWnd(); }
+
+    uint8_t SocketReceive();
+    void SocketTransmit(uint8_t value);
+    uint8_t SocketStatus();
     // The status bits of a connection, or -1 once it has been let go because its client is gone.
     int ProbeTerminal(SOCKET s);
     // Acts on a failed transfer: lets the connection go when the error means it is gone.
@@ -316,40 +235,21 @@ private:
     // Whether the client has ended and the firmware has been silent for the quiet time since.
     bool QuietAfterClientEnd() const;
 
-    // Brings the processor to a boundary (parks its thread) while `change` runs, then keeps the boundary
-    // hook in step with what its users need.
-    template <class Change> void WithProcessorParked(Change change);
-    // Processor thread, between two runs: notices an invalid opcode, and holds a paused processor.
-    bool WaitWhileDebugPaused();
-    // Tells the window that the processor stopped, once per stop.
-    void AnnounceStop();
-    void PostToMainWindow(int command);
-    // Folds the processor's counters into the run counts, or starts them afresh (power-on, Reset).
-    void CountRun() { m_runCounts.Count(ElapsedTStates(), R, m_nHaltPasses); }
-    void RestartRunCounts() { m_runCounts.Restart(ElapsedTStates(), R, m_nHaltPasses); }
+    // The processor's thread, its pacer and its debugger; declared after the machine it runs (a base).
+    CProcessorHost m_host{*this};
 
-    static void InterruptProcessor(void* parameter);
-    static void ProceedProcessor(void* parameter);
-    // Switches the boundary hook on while any of its users needs it. Only while the processor thread is
-    // parked or absent.
-    void UpdateBoundaryHook();
-    // The count that SampleTStates reports and the pacer is fed from. Processor thread, or while parked.
-    uint32_t ElapsedTStates() const { return TStates + 4 * m_nHaltPasses; }
-
-    // Every wait of the processor thread between two runs sleeps on this; the thread facility's interrupt
-    // hook ends it, so Suspend, Reset and power-off never wait behind a sleeping processor.
-    CProcessorWait m_processorWait;
-    // The pacer, fed at each boundary while the machine runs at a chosen clock. The processor thread owns
-    // it; the window thread changes it only while the thread is parked or absent.
-    CPacer m_pacer;
-    uint32_t m_nHaltPasses = 0;      // passes of HALT waits, processor thread
-    CRunCounts m_runCounts;          // processor thread, or while parked
-    uint32_t m_nBoundaryTStates = 0; // ElapsedTStates at the last boundary the pacer saw
-
-    // The panel of the first view and that view, or both nullptr. Changed by the window thread only while
-    // the processor thread is parked or absent.
-    std::atomic<CTrainerPanel*> m_pPanel{nullptr};
-    std::atomic<CView*> m_pPanelView{nullptr};
+    // The connected terminal's socket, or INVALID_SOCKET while no client is connected; closed with the
+    // document. The window thread stores a client only while none is connected, or changes it while the
+    // processor thread is parked; the processor thread clears it when the client has gone.
+    class CTerminalSocket : public std::atomic<SOCKET>
+    {
+    public:
+        CTerminalSocket() : std::atomic<SOCKET>(INVALID_SOCKET) {}
+        ~CTerminalSocket() { SocketClose(exchange(INVALID_SOCKET)); }
+    };
+    CTerminalSocket m_socket;
+    uint32_t m_ipAddress = DEFAULT_TERMINAL_ADDRESS;
+    unsigned m_port = DEFAULT_TERMINAL_PORT;
 
     CSerialLine m_serialLine;
     std::atomic<bool> m_bSerialLineAttached{false};
@@ -367,7 +267,5 @@ private:
     std::vector<std::filesystem::path> m_romSearchPath{std::filesystem::path()};
     CWnd* m_pMainWnd = nullptr;
 
-    CDebugControl m_debug{*this};
-    std::string m_strTracePath;     // the trace file being written, for messages
-    uint32_t m_nAnnouncedStops = 0; // processor thread
+    std::string m_strTracePath; // the trace file being written, for messages
 };

@@ -6,7 +6,7 @@
 
 #include "machine/debug_control.h"
 #include "machine/firmware_dirs.h"
-#include "machine/trainer_doc.h"
+#include "machine/trainer_machine.h"
 #include "platform/error_report.h"
 #include "platform/regular_file.h"
 
@@ -98,8 +98,8 @@ std::string NonHexDigitNote(std::string_view line, std::size_t end)
 int ReadLine(HexRecord* record, std::FILE* file, LineInfo* info)
 {
     if (!record || !file)
-        return CVekTrainerDoc::HEX_NO_INPUT;
-    char buffer[CVekTrainerDoc::HEX_LINE_BUFFER];
+        return CTrainerMachine::HEX_NO_INPUT;
+    char buffer[CTrainerMachine::HEX_LINE_BUFFER];
     // Zeros first, so that a line feed in the buffer afterwards is the one this read stopped at, even in a
     // line that holds NUL bytes.
     if (info)
@@ -108,10 +108,10 @@ int ReadLine(HexRecord* record, std::FILE* file, LineInfo* info)
     {
         const int error = errno;
         if (std::feof(file))
-            return CVekTrainerDoc::HEX_END_OF_FILE;
+            return CTrainerMachine::HEX_END_OF_FILE;
         if (info)
             info->error = error;
-        return CVekTrainerDoc::HEX_READ_ERROR;
+        return CTrainerMachine::HEX_READ_ERROR;
     }
     if (info)
         info->ended = std::memchr(buffer, '\n', sizeof buffer) != nullptr;
@@ -136,7 +136,7 @@ int ReadLine(HexRecord* record, std::FILE* file, LineInfo* info)
             info->fault.assign("Der Datensatz ist zu kurz: ")
                 .append(std::to_string(line.size()))
                 .append(" Zeichen statt mindestens 11.");
-        return CVekTrainerDoc::HEX_MALFORMED;
+        return CTrainerMachine::HEX_MALFORMED;
     }
 
     record->length = HexField(line, 1, 2);
@@ -149,7 +149,7 @@ int ReadLine(HexRecord* record, std::FILE* file, LineInfo* info)
             info->fault.assign("Die Länge des Datensatzes ist negativ (")
                 .append(std::to_string(record->length))
                 .append(").");
-        return CVekTrainerDoc::HEX_MALFORMED;
+        return CTrainerMachine::HEX_MALFORMED;
     }
     const std::size_t end = 11 + 2 * static_cast<std::size_t>(record->length);
     if (line.size() < end)
@@ -164,15 +164,15 @@ int ReadLine(HexRecord* record, std::FILE* file, LineInfo* info)
                 .append(record->length == 1 ? " Datenbyte" : " Datenbytes")
                 .append(" und die Prüfsumme.")
                 .append(NonHexDigitNote(line, 9));
-        return CVekTrainerDoc::HEX_MALFORMED;
+        return CTrainerMachine::HEX_MALFORMED;
     }
     for (int i = 0; i < record->length; ++i)
         record->data[i] = static_cast<uint8_t>(HexField(line, 9 + 2 * static_cast<std::size_t>(i), 2));
     record->checksum =
         static_cast<uint8_t>(HexField(line, 9 + 2 * static_cast<std::size_t>(record->length), 2));
-    const uint8_t checksum = CVekTrainerDoc::HexRecordChecksum(*record);
+    const uint8_t checksum = CTrainerMachine::HexRecordChecksum(*record);
     if (record->checksum == checksum)
-        return CVekTrainerDoc::HEX_OK;
+        return CTrainerMachine::HEX_OK;
     if (info)
         info->fault.assign("Die Prüfsumme stimmt nicht: ")
             .append(HexByte(record->checksum))
@@ -180,7 +180,7 @@ int ReadLine(HexRecord* record, std::FILE* file, LineInfo* info)
             .append(HexByte(checksum))
             .append(" berechnet.")
             .append(NonHexDigitNote(line, end));
-    return CVekTrainerDoc::HEX_MALFORMED;
+    return CTrainerMachine::HEX_MALFORMED;
 }
 
 // Why loading stopped, from the result of the last read.
@@ -189,17 +189,17 @@ HexFault DescribeFault(int result, long lines, bool rest, bool unfinished, const
     HexFault fault;
     switch (result)
     {
-    case CVekTrainerDoc::HEX_MALFORMED:
+    case CTrainerMachine::HEX_MALFORMED:
         fault.line = lines;
         // The piece after a full buffer is the rest of an overlong line.
         if (rest)
             fault.text.assign("Die Zeile ist länger als ")
-                .append(std::to_string(CVekTrainerDoc::HEX_LINE_BUFFER - 1))
+                .append(std::to_string(CTrainerMachine::HEX_LINE_BUFFER - 1))
                 .append(" Zeichen.");
         else
             fault.text = info.fault;
         break;
-    case CVekTrainerDoc::HEX_END_OF_FILE:
+    case CTrainerMachine::HEX_END_OF_FILE:
         if (lines == 0)
             fault.text = "Die Datei ist leer.";
         else
@@ -207,7 +207,7 @@ HexFault DescribeFault(int result, long lines, bool rest, bool unfinished, const
                 .append(std::to_string(lines))
                 .append(" ohne Ende-Datensatz (:00000001FF).");
         break;
-    case CVekTrainerDoc::HEX_READ_ERROR:
+    case CTrainerMachine::HEX_READ_ERROR:
         fault.line = unfinished ? lines : lines + 1;
         fault.text.assign("Lesefehler: ").append(SystemErrorText(info.error)).append(".");
         break;
@@ -238,12 +238,12 @@ std::string OpenFailureText(const std::filesystem::path& path, int error)
 
 } // namespace
 
-int CVekTrainerDoc::ReadHexRecord(HexRecord* record, std::FILE* file)
+int CTrainerMachine::ReadHexRecord(HexRecord* record, std::FILE* file)
 {
     return ReadLine(record, file, nullptr);
 }
 
-uint8_t CVekTrainerDoc::HexRecordChecksum(const HexRecord& record)
+uint8_t CTrainerMachine::HexRecordChecksum(const HexRecord& record)
 {
     unsigned sum = static_cast<unsigned>(record.length) + (record.address >> 8) + record.address +
                    static_cast<unsigned>(record.type);
@@ -252,8 +252,9 @@ uint8_t CVekTrainerDoc::HexRecordChecksum(const HexRecord& record)
     return static_cast<uint8_t>(0x100 - (sum & 0xFF));
 }
 
-int CVekTrainerDoc::LoadHexRecords(std::FILE* file, HexFault* fault)
+int CTrainerMachine::LoadHexRecords(std::FILE* file, HexFault* fault)
 {
+    VEK_ASSERT_MAY_TOUCH_PROCESSOR(*this);
     HexRecord record;
     LineInfo info;
     // Lines are counted for the message; a line longer than the buffer arrives in several pieces.
@@ -292,17 +293,25 @@ int CVekTrainerDoc::LoadHexRecords(std::FILE* file, HexFault* fault)
     }
 }
 
-void CVekTrainerDoc::LoadRomImage(const char* name, uint16_t address, std::size_t size)
+void CTrainerMachine::LoadRomImages(const std::vector<std::filesystem::path>& searchPath)
 {
+    for (const RomImage& image : ROM_IMAGES)
+        LoadRomImage(image.name, image.address, image.size, searchPath);
+}
+
+void CTrainerMachine::LoadRomImage(const char* name, uint16_t address, std::size_t size,
+                                   const std::vector<std::filesystem::path>& searchPath)
+{
+    VEK_ASSERT_MAY_TOUCH_PROCESSOR(*this);
     // The first line of each failure is the image's own; the second says what is wrong.
     std::string message = "Open ROM ";
     message.append(name).append("\n");
     // The first folder that holds the image is the one it is read from, even when that file turns out to
     // be too short: an image in the current directory is never silently replaced by a bundled one.
-    const std::optional<std::filesystem::path> path = FindFirmwareFile(name, m_romSearchPath);
+    const std::optional<std::filesystem::path> path = FindFirmwareFile(name, searchPath);
     if (!path)
         throw CCommandFailure(
-            message.append(MESSAGE_ROM_SEARCHED).append(DescribeFirmwareDirectories(m_romSearchPath)));
+            message.append(MESSAGE_ROM_SEARCHED).append(DescribeFirmwareDirectories(searchPath)));
     // The image goes straight into memory; one that is too short leaves what it had there.
     int error = 0;
     const CFilePtr file = OpenRegularFile(*path, "rb", &error);
@@ -324,21 +333,22 @@ void CVekTrainerDoc::LoadRomImage(const char* name, uint16_t address, std::size_
     throw CCommandFailure(message);
 }
 
-void CVekTrainerDoc::LoadProgram()
+void CTrainerMachine::LoadProgramFile(const std::string& path)
 {
+    VEK_ASSERT_MAY_TOUCH_PROCESSOR(*this);
     // As for the images: the first line is the failure's own, the second names the file and the reason.
     int error = 0;
-    const CFilePtr file = OpenRegularFile(m_programFile, "r", &error);
+    const CFilePtr file = OpenRegularFile(path, "r", &error);
     if (!file)
     {
         std::string message = "Open ROM\n";
-        throw CCommandFailure(message.append(OpenFailureText(m_programFile, error)));
+        throw CCommandFailure(message.append(OpenFailureText(path, error)));
     }
     HexFault fault;
     if (LoadHexRecords(file.get(), &fault) == HEX_OK)
         return;
     std::string message = "Read ROM\n";
-    message.append(Shown(m_programFile));
+    message.append(Shown(path));
     if (fault.line > 0)
         message.append(", Zeile ").append(std::to_string(fault.line));
     throw CCommandFailure(message.append(": ").append(fault.text));

@@ -26,6 +26,9 @@ public:
     virtual void WriteUserDisplay(int digit, uint8_t value) = 0;
     // The controller's part of a Reset; called in the window thread while the processor is parked.
     virtual void ResetPanel() = 0;
+    // The window the devices invalidate and where reading the reset key's code posts the Reset command;
+    // nullptr while the panel has none. Any thread.
+    virtual CWnd* PanelWnd() const = 0;
 
 protected:
     ~CTrainerPanel() = default;

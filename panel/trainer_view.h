@@ -47,6 +47,7 @@ public:
     void WriteBinIO(uint8_t value, CWnd* wnd) override;
     void WriteUserDisplay(int digit, uint8_t value) override;
     void ResetPanel() override;
+    CWnd* PanelWnd() const override { return GetWnd(); }
 
     // The Terminal command goes to the document; its item is checked while a client is connected.
     void OnControlTerminal();

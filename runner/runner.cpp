@@ -8,13 +8,14 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "machine/firmware_dirs.h"
 #include "machine/trainer_commands.h"
 #include "panel/key.h"
 #include "panel/trainer_view.h"
-#include "platform/command_router.h"
 #include "platform/error_report.h"
+#include "platform/regular_file.h"
 #include "runner/runner_machine.h"
 #include "trace/text_sink.h"
 
@@ -53,41 +54,42 @@ long LineAt(std::FILE* file, long offset)
     return line;
 }
 
-// The document, its view, the view's window and the command route, wired as the window program wires
-// them, and taken apart in the right order.
+// The machine with its panel view in a window that nobody looks at, wired as the window program wires the
+// document's, and taken apart in the right order.
 class CHeadlessTrainer
 {
 public:
-    CRunnerMachine machine;
+    CTrainerMachine machine;
     CVekTrainerView view;
     CHeadlessWindow wnd;
-    CCmdRouter router;
+    CRunStops stops{machine};
 
     CHeadlessTrainer()
     {
         view.SetWnd(&wnd);
-        machine.AddView(&view);
-        machine.SetMainWnd(&wnd);
-        router.SetView(&view);
+        machine.SetPanel(&view);
+        machine.SetBoundaryUser(&stops);
         // A command posted from inside a slice (the reset key's code read by the firmware) ends the slice,
         // so that it runs at the next instruction boundary, as close as the window would run it.
-        wnd.SetPostListener([](void* p) { static_cast<CRunnerMachine*>(p)->EndSlice(); }, &machine);
+        wnd.SetPostListener([](void* p) { static_cast<CRunStops*>(p)->EndSlice(); }, &stops);
     }
     ~CHeadlessTrainer()
     {
-        machine.RemoveView(&view);
+        machine.SetBoundaryUser(nullptr);
+        machine.SetSerialDevice(nullptr);
+        machine.SetPanel(nullptr);
         view.SetWnd(nullptr);
     }
     CHeadlessTrainer(const CHeadlessTrainer&) = delete;
     CHeadlessTrainer& operator=(const CHeadlessTrainer&) = delete;
 
-    // Plays the window thread's part for the commands posted so far (the Reset of power-on and of the
-    // reset key).
+    // Plays the window thread's part for the commands posted so far: the Reset of the reset key.
     void DeliverPosted()
     {
         while (wnd.HasPosted())
             for (int id : wnd.TakePosted())
-                router.ExecuteCommand(id);
+                if (id == ID_CONTROL_RESET)
+                    machine.ResetMachine();
     }
 };
 
@@ -112,13 +114,29 @@ std::vector<KeyEvent> KeySchedule(const std::vector<int32_t>& keys)
     return events;
 }
 
-std::unique_ptr<std::istream> OpenInput(const std::string& path)
+// The whole serial input, read before the run so that the run depends on emulated time only: a regular
+// file, or the input stream for "-".
+std::string ReadSerialInput(const std::string& path, std::istream& in)
 {
-    errno = 0;
-    auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
-    if (!*file)
-        throw CRunnerError(path + ": cannot open the serial input: " + Reason());
-    return file;
+    std::ostringstream bytes;
+    if (path == "-")
+    {
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    int error = 0;
+    const CFilePtr file = OpenRegularFile(path, "rb", &error);
+    if (!file)
+        throw CRunnerError(
+            path + ": cannot open the serial input: " +
+            (error == NOT_REGULAR_FILE ? std::string("not a regular file") : std::strerror(error)));
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        bytes.write(buffer, static_cast<std::streamsize>(n));
+    if (std::ferror(file.get()))
+        throw CRunnerError(path + ": cannot read the serial input: " + Reason());
+    return bytes.str();
 }
 
 std::unique_ptr<std::ostream> OpenOutput(const std::string& path, const char* what)
@@ -137,7 +155,7 @@ uint16_t Pair(uint8_t high, uint8_t low)
 
 RunReport Snapshot(const CHeadlessTrainer& trainer)
 {
-    const CRunnerMachine& m = trainer.machine;
+    const CTrainerMachine& m = trainer.machine;
     RunReport report;
     report.A = m.A;
     report.F = static_cast<uint8_t>(m.F);
@@ -203,19 +221,19 @@ void CheckProgramFile(const fs::path& path)
     for (;;)
     {
         const long offset = std::ftell(file.get());
-        const int result = CVekTrainerDoc::ReadHexRecord(&record, file.get());
-        if (result == CVekTrainerDoc::HEX_OK)
+        const int result = CTrainerMachine::ReadHexRecord(&record, file.get());
+        if (result == CTrainerMachine::HEX_OK)
         {
-            if (record.type == CVekTrainerDoc::HEX_END)
+            if (record.type == CTrainerMachine::HEX_END)
                 return;
             continue;
         }
         const std::string where = name + ":" + std::to_string(LineAt(file.get(), offset)) + ": ";
         switch (result)
         {
-        case CVekTrainerDoc::HEX_END_OF_FILE:
+        case CTrainerMachine::HEX_END_OF_FILE:
             throw CRunnerError(where + "the file ends without an end record (:00000001FF)");
-        case CVekTrainerDoc::HEX_MALFORMED:
+        case CTrainerMachine::HEX_MALFORMED:
             throw CRunnerError(where + "not an Intel HEX record, or its checksum does not match");
         default: throw CRunnerError(where + "read error");
         }
@@ -227,72 +245,73 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
     CheckProgramFile(options.program);
 
     // Every file is opened before the machine runs, so that a fault costs no run.
-    std::unique_ptr<std::istream> serialInFile;
+    std::string serialInput;
+    if (!options.serialIn.empty())
+        serialInput = ReadSerialInput(options.serialIn, in);
     std::unique_ptr<std::ostream> serialOutFile;
-    std::istream* serialIn = nullptr;
     std::ostream* serialOut = nullptr;
-    if (options.serialIn == "-")
-        serialIn = &in;
-    else if (!options.serialIn.empty())
-        serialIn = (serialInFile = OpenInput(options.serialIn)).get();
     if (options.serialOut == "-")
         serialOut = &out;
     else if (!options.serialOut.empty())
         serialOut = (serialOutFile = OpenOutput(options.serialOut, "serial output")).get();
 
     CHeadlessTrainer trainer;
-    CRunnerMachine& machine = trainer.machine;
-    // Each image from the first folder that holds it, as the window program searches, but never from the
-    // current folder: what a run gives must not depend on where it is started.
-    if (options.firmware)
-        machine.SetRomDirectory(*options.firmware);
-    else
-        machine.SetRomSearchPath(BundledFirmwareDirectories(ExecutableDirectory()));
-    machine.SetProgramFile(options.program.string());
-    machine.SetSerialLine(serialIn, serialOut);
-    machine.SetStopAtHalt(options.untilHalt);
-    machine.SetStopAddress(options.untilAddress);
+    CTrainerMachine& machine = trainer.machine;
+    CRunStops& stops = trainer.stops;
+    CScriptedSerial serial(std::move(serialInput), serialOut);
+    if (!options.serialIn.empty() || serialOut)
+        machine.SetSerialDevice(&serial);
+    stops.SetStopAtHalt(options.untilHalt);
+    stops.SetStopAddress(options.untilAddress);
 
     std::unique_ptr<CTextTraceSink> trace;
     if (options.trace == "-")
-        trace = std::make_unique<CTextTraceSink>(&z80::ReadForTrace, &machine, out);
+        trace = std::make_unique<CTextTraceSink>(&z80::ReadForTrace, static_cast<z80*>(&machine), out);
     else if (!options.trace.empty())
     {
         try
         {
-            trace = std::make_unique<CTextTraceSink>(&z80::ReadForTrace, &machine, options.trace);
+            trace = std::make_unique<CTextTraceSink>(&z80::ReadForTrace, static_cast<z80*>(&machine),
+                                                     options.trace);
         }
         catch (const std::runtime_error& failure)
         {
             throw CRunnerError(failure.what());
         }
     }
-    machine.SetTraceSink(trace.get());
 
+    // Each image from the first folder that holds it, as the window program searches, but never from the
+    // current folder: what a run gives must not depend on where it is started.
+    const std::vector<fs::path> searchPath = options.firmware
+                                                 ? std::vector<fs::path>{*options.firmware}
+                                                 : BundledFirmwareDirectories(ExecutableDirectory());
     try
     {
-        machine.OnControlPower();
+        machine.LoadRomImages(searchPath);
+        machine.LoadProgramFile(options.program.string());
     }
     catch (const CCommandFailure& failure)
     {
-        // The document's text is for a message box: "Open ROM name", perhaps a line with the folders searched.
+        // The machine's text is for a message box: "Open ROM name", perhaps a line with the folders searched.
         std::string text = failure.what();
         text = text.substr(0, text.find('\n'));
         throw CRunnerError(text + ": the ROM image is missing, unreadable or too short (searched " +
-                           DescribeFirmwareDirectories(machine.GetRomSearchPath()) + ")");
+                           DescribeFirmwareDirectories(searchPath) + ")");
     }
-    // Power-on has posted the Reset that starts the processor at 0x0000.
-    trainer.DeliverPosted();
+    // The Reset that power-on posts starts the processor at 0x0000.
+    machine.ResetMachine();
     if (options.start)
         machine.PC = *options.start;
+    machine.SetTraceSink(trace.get());
 
     const std::vector<KeyEvent> keys = KeySchedule(options.keys);
     std::size_t nextKey = 0;
     uint64_t total = 0;
-    CRunnerMachine::Stop stop = CRunnerMachine::Stop::Budget;
+    CRunStops::Stop stop = CRunStops::Stop::Budget;
     for (;;)
     {
         // At the limit the machine stays as the last slice left it: no key and no command changes it.
+        total = machine.RunCounts().TStates();
         if (total >= options.maxTStates)
             break;
         for (; nextKey < keys.size() && keys[nextKey].at <= total; ++nextKey)
@@ -301,32 +320,37 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
         uint64_t until = std::min(options.maxTStates, total + MAX_SLICE_TSTATES);
         if (nextKey < keys.size())
             until = std::min(until, keys[nextKey].at);
-        const uint32_t before = machine.TStates;
-        stop = machine.RunSlice(static_cast<uint32_t>(until - total));
-        // The counter is 32 bits wide; a slice is far shorter than its wrap.
-        total += static_cast<uint32_t>(machine.TStates - before);
-        if (stop != CRunnerMachine::Stop::Budget)
+        stop = stops.RunSlice(static_cast<uint32_t>(until - total));
+        if (stop != CRunStops::Stop::Budget)
             break;
     }
     machine.SetTraceSink(nullptr);
 
     RunReport report = Snapshot(trainer);
-    if (machine.Halted())
-        report.PC = machine.HaltPC();
-    report.tstates = total;
-    report.instructions = machine.Instructions();
+    // The machine's counts: a HALT is counted once its wait ends, an invalid opcode as the instruction it
+    // was fetched as. The report counts a HALT the processor waits in as executed, and no invalid opcode.
+    report.tstates = machine.RunCounts().TStates();
+    report.instructions = machine.RunCounts().Instructions();
+    if (stops.Halted())
+    {
+        report.PC = stops.HaltPC();
+        ++report.instructions;
+    }
     switch (stop)
     {
-    case CRunnerMachine::Stop::Halt: report.stop = "halt"; break;
-    case CRunnerMachine::Stop::Address: report.stop = "address"; break;
-    case CRunnerMachine::Stop::Invalid: report.stop = "invalid"; break;
-    case CRunnerMachine::Stop::Budget: report.stop = "limit"; break;
+    case CRunStops::Stop::Halt: report.stop = "halt"; break;
+    case CRunStops::Stop::Address: report.stop = "address"; break;
+    case CRunStops::Stop::Invalid:
+        report.stop = "invalid";
+        --report.instructions;
+        break;
+    case CRunStops::Stop::Budget: report.stop = "limit"; break;
     }
     for (const MemoryDump& dump : options.dumps)
     {
         std::vector<uint8_t> bytes(dump.length);
         for (uint32_t i = 0; i < dump.length; ++i)
-            bytes[i] = machine.m_memory[static_cast<uint16_t>(dump.address + i)];
+            bytes[i] = machine.Memory()[static_cast<uint16_t>(dump.address + i)];
         report.memory.emplace_back(dump.address, std::move(bytes));
     }
 

@@ -71,10 +71,6 @@ struct RunReport
 // The code of the key with this legend (as printed on its face, any case), or nullopt.
 std::optional<int32_t> KeyCodeForLegend(const std::string& legend);
 
-// The folder of the bundled firmware for an executable in `exeDir`: the first folder where the program
-// comes with its firmware that holds the monitor ROM. Throws CRunnerError naming the folders searched.
-std::filesystem::path BundledFirmwareDirectory(const std::filesystem::path& exeDir);
-
 // Checks that the Intel HEX file loads as power-on loads it; throws CRunnerError naming the file and
 // the line of the first fault.
 void CheckProgramFile(const std::filesystem::path& path);

@@ -1,12 +1,5 @@
-// The trainer driven by a program instead of a window: slices of Run, stops, the serial line on streams.
+// The trainer driven by a program instead of a window: slices of Run, stops, the scripted serial line.
 #include "runner/runner_machine.h"
-
-#include "core/z80_run.h"
-
-void CRunnerMachine::Run()
-{
-    RunAs<CRunnerMachine>();
-}
 
 void CHeadlessWindow::PostCommand(int id)
 {
@@ -22,128 +15,55 @@ std::vector<int> CHeadlessWindow::TakePosted()
     return posted;
 }
 
-namespace
+uint8_t CScriptedSerial::SerialReceive()
 {
-
-// The procedure of the processor thread that power-on creates: the host runs the processor itself.
-uint32_t NoProcessor(void*)
-{
-    return 0;
+    if (m_nRead == m_input.size())
+        return CTrainerMachine::SERIAL_NO_DATA;
+    return static_cast<uint8_t>(m_input[m_nRead++]);
 }
 
-// T-states a halted processor spends on each pass of its wait: it goes on executing NOP cycles.
-constexpr uint32_t HALT_PASS_TSTATES = 4;
-constexpr uint8_t HALT_OPCODE = 0x76;
-
-} // namespace
-
-std::unique_ptr<CThread> CRunnerMachine::CreateProcessorThread()
+void CScriptedSerial::SerialTransmit(uint8_t value)
 {
-    return CThread::CreateSuspended(&NoProcessor, nullptr);
+    if (m_pOutput)
+        m_pOutput->put(static_cast<char>(value));
 }
 
-void CRunnerMachine::SetSerialLine(std::istream* in, std::ostream* out)
+uint8_t CScriptedSerial::SerialStatus()
 {
-    m_pSerialIn = in;
-    m_pSerialOut = out;
+    return CTrainerMachine::SERIAL_TX_READY |
+           (m_nRead < m_input.size() ? CTrainerMachine::SERIAL_RX_READY : 0);
 }
 
-CRunnerMachine::Stop CRunnerMachine::RunSlice(uint32_t budget)
+CRunStops::Stop CRunStops::RunSlice(uint32_t budget)
 {
-    ClearStop();
-    // The document sets the hook for its own users (at power-on, for instance); the stop address needs it.
-    if (m_stopAddress && !BoundaryHookOn())
-        SetBoundaryHook(true);
-    m_nSliceStart = TStates;
+    m_machine.ClearStop();
+    m_nSliceStart = m_machine.ElapsedTStates();
     m_nBudget = budget;
     m_stop = Stop::Budget;
     m_bHalted = false;
-    Run();
-    if (!Running)
-    {
-        // The invalid opcode was fetched as an instruction, but nothing was executed.
-        --m_nInstructions;
-        return Stop::Invalid;
-    }
-    return m_stop;
+    m_machine.Run();
+    m_machine.CountRun();
+    return m_machine.Running ? m_stop : Stop::Invalid;
 }
 
-uint8_t CRunnerMachine::ReadByte(uint16_t address, int kind)
+bool CRunStops::OnBoundary(bool halted)
 {
-    const uint8_t value = CVekTrainerDoc::ReadByte(address, kind);
-    if (kind == BUS_FETCH)
+    if (halted && m_bStopAtHalt)
     {
-        ++m_nInstructions;
-        if (m_bResumingHalt)
-        {
-            m_bResumingHalt = false;
-            if (address == m_nResumingHalt)
-                --m_nInstructions;
-        }
-        if (TStates - m_nSliceStart >= m_nBudget)
-        {
-            RequestStop();
-            // A HALT fetched now meets the stop before it waits and is fetched again by the next slice.
-            if (value == HALT_OPCODE)
-                --m_nInstructions;
-        }
-    }
-    return value;
-}
-
-void CRunnerMachine::OnHalt(uint16_t pc)
-{
-    CVekTrainerDoc::OnHalt(pc);
-    if (m_bStopAtHalt)
-    {
-        m_bHalted = true;
-        m_nHaltPC = pc;
         m_stop = Stop::Halt;
-        RequestStop();
-        return;
     }
-    TStates += HALT_PASS_TSTATES;
-    if (TStates - m_nSliceStart >= m_nBudget)
-    {
-        // The wait ends with PC back on the HALT, which the next slice fetches again.
-        m_bHalted = true;
-        m_nHaltPC = pc;
-        m_bResumingHalt = true;
-        m_nResumingHalt = static_cast<uint16_t>(pc - 1);
-        RequestStop();
-    }
-}
-
-bool CRunnerMachine::OnBoundary(bool halted)
-{
-    if (!CVekTrainerDoc::OnBoundary(halted))
-        return false;
-    if (!halted && m_stopAddress && PC == *m_stopAddress)
+    else if (!halted && m_stopAddress && m_machine.PC == *m_stopAddress)
     {
         m_stop = Stop::Address;
         return false;
     }
-    return true;
-}
-
-uint8_t CRunnerMachine::InPort(uint8_t port)
-{
-    if ((port != PORT_SERIAL_DATA && port != PORT_SERIAL_STATUS) || (!m_pSerialIn && !m_pSerialOut))
-        return CVekTrainerDoc::InPort(port);
-    // A stream at its end has nothing waiting; peeking at a pipe or a terminal waits for its next byte.
-    const bool waiting = m_pSerialIn && m_pSerialIn->peek() != std::istream::traits_type::eof();
-    if (port == PORT_SERIAL_STATUS)
-        return SERIAL_TX_READY | (waiting ? SERIAL_RX_READY : 0);
-    return waiting ? static_cast<uint8_t>(m_pSerialIn->get()) : SERIAL_NO_DATA;
-}
-
-void CRunnerMachine::OutPort(uint8_t port, uint8_t value)
-{
-    if (port != PORT_SERIAL_DATA || (!m_pSerialIn && !m_pSerialOut))
+    else if (m_machine.ElapsedTStates() - m_nSliceStart < m_nBudget)
+        return true;
+    if (halted)
     {
-        CVekTrainerDoc::OutPort(port, value);
-        return;
+        // The wait ends with PC back on the HALT, which the next slice executes again.
+        m_bHalted = true;
+        m_nHaltPC = m_machine.PC;
     }
-    if (m_pSerialOut)
-        m_pSerialOut->put(static_cast<char>(value));
+    return false;
 }

@@ -1,14 +1,14 @@
-// The trainer driven by a program instead of a window: the processor in the caller's thread, run in slices.
+// The trainer driven by a program instead of a window: the machine run in slices in the caller's thread, its
+// stops, the serial line on bytes read before the run, and a panel window that nobody looks at.
 #pragma once
 
 #include <cstdint>
-#include <istream>
-#include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
-#include "machine/trainer_doc.h"
+#include "machine/trainer_machine.h"
 #include "platform/window.h"
 
 // The view's window when nobody looks at it: repaint requests are dropped (a firmware that rewrites its
@@ -35,71 +35,62 @@ private:
     void* m_pListenerParameter = nullptr;
 };
 
-// The document with two changes for a host that runs the processor itself:
-// - RunSlice runs Run in the calling thread and returns at the first of: a T-state budget spent, a posted
-//   command, the stop address, HALT (when asked), an invalid opcode. The processor thread that power-on
-//   creates has nothing to do and ends as soon as the Reset starts it.
-// - The serial interface is a pair of streams in place of the TCP terminal, as a terminal that is always
-//   connected: a byte from the input is waiting while the stream has one, and every byte sent is written.
-//
-// The budget is looked at on each opcode fetch, which the bus sees anyway: once it is spent, the fetched
-// instruction still runs and the slice ends before the next one. Only a stop address needs the boundary
-// hook, which costs a call before every instruction, so the runner turns it on only for one.
-class CRunnerMachine : public CVekTrainerDoc
+// The serial interface as a terminal that is always connected: it has sent `input` (a byte is waiting
+// while any is left) and takes every byte the firmware sends into `output` (nullptr: dropped).
+class CScriptedSerial : public CSerialDevice
+{
+public:
+    CScriptedSerial(std::string input, std::ostream* output) : m_input(std::move(input)), m_pOutput(output) {}
+
+    uint8_t SerialReceive() override;
+    void SerialTransmit(uint8_t value) override;
+    uint8_t SerialStatus() override;
+
+private:
+    std::string m_input;
+    std::size_t m_nRead = 0;
+    std::ostream* m_pOutput;
+};
+
+// The stops of a headless run, as the user of the machine's boundary hook: a T-state budget for each slice,
+// the stop address, and HALT when asked. The hook is on for the whole run: the budget needs every boundary.
+class CRunStops : public CBoundaryUser
 {
 public:
     enum class Stop
     {
-        Budget,  // the slice's T-states are spent, or a command was posted
-        Halt,    // HALT executed (only when SetStopAtHalt)
+        Budget,  // the slice's T-states are spent, or the slice was ended (EndSlice)
+        Halt,    // HALT reached (only when SetStopAtHalt)
         Address, // PC reached the stop address
         Invalid, // an invalid opcode stopped the processor
     };
 
+    explicit CRunStops(CTrainerMachine& machine) : m_machine(machine) {}
+
     void SetStopAddress(std::optional<uint16_t> address) { m_stopAddress = address; }
     void SetStopAtHalt(bool stop) { m_bStopAtHalt = stop; }
-    // Either stream may be nullptr; with both nullptr the serial ports answer as without a client.
-    void SetSerialLine(std::istream* in, std::ostream* out);
-    // Ends the current slice at the next instruction boundary. The processor's (the caller's) thread.
-    void EndSlice() { RequestStop(); }
 
-    // Returns once `budget` T-states have passed (give or take the last instruction) or another stop came
-    // first.
+    // Runs the machine until `budget` T-states have passed since the call (at the first instruction boundary
+    // at or past it; a HALT wait counts its passes), or another stop came first.
     Stop RunSlice(uint32_t budget);
+    // Ends the current slice at the next instruction boundary. The processor's (the caller's) thread.
+    void EndSlice() { m_machine.RequestStop(); }
 
-    // Instructions executed since construction; an invalid opcode is not counted.
-    uint64_t Instructions() const { return m_nInstructions; }
     // Whether the last slice ended in a HALT wait, and the PC that the processor holds there: the address
     // after the HALT (the core has put its own PC back on the HALT, to execute it again).
     bool Halted() const { return m_bHalted; }
     uint16_t HaltPC() const { return m_nHaltPC; }
 
-    uint8_t ReadByte(uint16_t address, int kind) final;
-    uint8_t InPort(uint8_t port) final;
-    void OutPort(uint8_t port, uint8_t value) final;
-    void OnHalt(uint16_t pc) final;
-    // Chains to the document's own boundary work first, so that whatever it does there still happens.
-    bool OnBoundary(bool halted) final;
-    // The processor loop bound to this class, so that the bus above is called directly.
-    void Run();
-
-protected:
-    std::unique_ptr<CThread> CreateProcessorThread() override;
+    bool NeedsBoundaryHook() const override { return true; }
+    bool OnBoundary(bool halted) override;
 
 private:
+    CTrainerMachine& m_machine;
     std::optional<uint16_t> m_stopAddress;
     bool m_bStopAtHalt = false;
-    std::istream* m_pSerialIn = nullptr;
-    std::ostream* m_pSerialOut = nullptr;
-
     uint32_t m_nSliceStart = 0;
     uint32_t m_nBudget = 0;
     Stop m_stop = Stop::Budget;
-    uint64_t m_nInstructions = 0;
     bool m_bHalted = false;
     uint16_t m_nHaltPC = 0;
-    // The slice before ended inside the wait of the HALT at this address: the next slice fetches that HALT
-    // again, which is no new instruction.
-    bool m_bResumingHalt = false;
-    uint16_t m_nResumingHalt = 0;
 };

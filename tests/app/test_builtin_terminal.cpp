@@ -241,7 +241,7 @@ TEST_F(BuiltinTerminal, TheBundledSerialMonitorAnswersHelpDumpsAndLoadsAPastedHe
 
     TypeLine(QStringLiteral("D 1000 10"));
     char dumpStart[16];
-    std::snprintf(dumpStart, sizeof dumpStart, "1000  %02X", Doc().m_memory[0x1000]);
+    std::snprintf(dumpStart, sizeof dumpStart, "1000  %02X", Doc().Memory()[0x1000]);
     EXPECT_TRUE(WaitFor([&] { return ScreenShows(dumpStart); }, 10000)) << ScreenText();
 
     // L, then the file pasted as a user would, through the clipboard: 4 KiB, more than the line holds.
@@ -256,7 +256,7 @@ TEST_F(BuiltinTerminal, TheBundledSerialMonitorAnswersHelpDumpsAndLoadsAPastedHe
     ASSERT_FALSE(Doc().IsPowerOn());
     int wrong = 0;
     for (int i = 0; i < 4096; ++i)
-        wrong += Doc().m_memory[0x3000 + i] != ((i * 7 + 3) & 0xFF) ? 1 : 0;
+        wrong += Doc().Memory()[0x3000 + i] != ((i * 7 + 3) & 0xFF) ? 1 : 0;
     EXPECT_EQ(wrong, 0);
 }
 

@@ -365,7 +365,7 @@ TEST_F(Documents, WithoutArgumentsPowerLoadsTheDefaultProgramFromTheCurrentDirec
     QDir::setCurrent(previous);
     ASSERT_TRUE(started);
     EXPECT_TRUE(on);
-    EXPECT_EQ(Doc().m_memory[0x1000], 0x42);
+    EXPECT_EQ(Doc().Memory()[0x1000], 0x42);
     EXPECT_TRUE(m_dialogs.m_messages.empty());
 }
 
@@ -401,9 +401,9 @@ TEST_F(Documents, OpenNewAndDropChangeOnlyTheDocument)
     EXPECT_EQ(m_app->m_programFile, hex.toStdString());
     EXPECT_EQ(Doc().GetProgramFile(), hex.toStdString());
     Command(ID_CONTROL_POWER);
-    Doc().m_memory[0x1000] = 0;
+    Doc().StoreMemory(0x1000, 0);
     Command(ID_CONTROL_POWER);
-    EXPECT_EQ(Doc().m_memory[0x1000], 0x42);
+    EXPECT_EQ(Doc().Memory()[0x1000], 0x42);
     EXPECT_TRUE(m_dialogs.m_messages.empty());
 }
 
@@ -476,7 +476,7 @@ TEST_F(Documents, SaveOfAProgramFileDocumentOffersAVekNameAndLeavesTheProgramAlo
     EXPECT_EQ(Read(QStringLiteral("prog.hex")), QByteArray(MARKED_PROGRAM));
     Command(ID_CONTROL_POWER);
     EXPECT_TRUE(Doc().IsPowerOn());
-    EXPECT_EQ(Doc().m_memory[0x1000], 0x42);
+    EXPECT_EQ(Doc().Memory()[0x1000], 0x42);
     EXPECT_TRUE(m_dialogs.m_messages.empty());
 }
 

@@ -104,7 +104,7 @@ TEST_F(FirmwareWindow, AnInstalledProgramStartedFromHomeSwitchesOn)
         return true;
     }));
     // The demo lies at 1000 in RAM.
-    EXPECT_NE(Doc().m_memory[0x1000], 0x00);
+    EXPECT_NE(Doc().Memory()[0x1000], 0x00);
     Command(ID_CONTROL_POWER);
 }
 

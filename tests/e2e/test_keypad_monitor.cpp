@@ -39,9 +39,9 @@ TEST(KeypadMonitor, KeysChangeMemoryAsTheMonitorSays)
     EXPECT_EQ(rig.view.m_userDisplay.m_digits[0].m_nSegments.load(), HEX_PATTERN[2]);
 
     rig.PowerOff();
-    EXPECT_EQ(rig.doc.m_memory[0x2000], 0x42);
-    EXPECT_EQ(rig.doc.m_memory[0x2001], 0xA5);
-    EXPECT_EQ(rig.doc.m_memory[0x2002], 0x00);
+    EXPECT_EQ(rig.doc.Memory()[0x2000], 0x42);
+    EXPECT_EQ(rig.doc.Memory()[0x2001], 0xA5);
+    EXPECT_EQ(rig.doc.Memory()[0x2002], 0x00);
 }
 
 TEST(KeypadMonitor, PlusStepsAndTheDataDigitsShowMemory)
@@ -52,7 +52,7 @@ TEST(KeypadMonitor, PlusStepsAndTheDataDigitsShowMemory)
     // The demo program starts at 1000: its first byte is what the data digits show there.
     rig.TypeHex("1000");
     rig.Press(KEY_MM);
-    const uint8_t first = rig.doc.m_memory[0x1000]; // loaded before the processor ran; read-only since
+    const uint8_t first = rig.doc.Memory()[0x1000]; // loaded before the processor ran; read-only since
     EXPECT_TRUE(rig.WaitFor([&] { return rig.AddressShows(0x1000) && rig.DataShows(first); }));
     rig.Press(KEY_PLUS);
     EXPECT_TRUE(rig.WaitFor([&] { return rig.AddressShows(0x1001); }));
@@ -76,9 +76,7 @@ TEST(KeypadMonitor, DemoCountsOnTheUserDisplayAndRunsTheLights)
     ASSERT_TRUE(rig.WaitFor([&] { return rig.DigitsShow(GREETING); }));
     // The shortest pause between the demo's steps, set with the processor parked: a processor thread
     // that a loaded machine gives little time still shows several steps soon.
-    rig.doc.m_hThread->Suspend();
-    rig.doc.m_memory[0x1003] = 1;
-    rig.doc.m_hThread->Resume();
+    rig.doc.WithProcessorParked([](auto& parked) { parked.Machine().StoreMemory(0x1003, 1); });
     rig.Press(KEY_RN); // the address after a reset is 1000, where the demo lies
 
     auto leds = [&] {

@@ -30,7 +30,7 @@ protected:
                                                            : CDialogHost::WaitResult::Cancelled;
         };
         rig.router.ExecuteCommand(ID_CONTROL_TERMINAL);
-        ASSERT_NE(rig.doc.m_socket.load(), -1) << "no connection";
+        ASSERT_NE(rig.doc.GetTerminalSocket(), -1) << "no connection";
     }
     void TearDown() override
     {
@@ -71,8 +71,8 @@ protected:
             EXPECT_EQ(rig.view.m_binIO.m_leds[i].m_bOn.load() != 0, expected[i]) << "LED " << i;
 
         rig.PowerOff();
-        EXPECT_EQ(rig.doc.m_memory[0x2000], 0x3E);
-        EXPECT_EQ(rig.doc.m_memory[0x2004], 0xFF);
+        EXPECT_EQ(rig.doc.Memory()[0x2000], 0x3E);
+        EXPECT_EQ(rig.doc.Memory()[0x2004], 0xFF);
     }
 };
 
@@ -90,7 +90,7 @@ TEST_F(SerialMonitor, DumpsMemory)
     EXPECT_TRUE(Expect("1000")) << received;
     // The demo program's first bytes, in hex, on the dump line.
     char firstByte[4];
-    std::snprintf(firstByte, sizeof firstByte, "%02X", rig.doc.m_memory[0x1000]);
+    std::snprintf(firstByte, sizeof firstByte, "%02X", rig.doc.Memory()[0x1000]);
     EXPECT_NE(received.find(firstByte), std::string::npos) << received;
     EXPECT_TRUE(Expect("> "));
 }
@@ -115,7 +115,7 @@ TEST_F(SerialMonitor, ABadChecksumIsReportedAndNotStored)
     ASSERT_TRUE(client.Send(":052100003E5AD30CFF66\r\n:00000001FF\r\n"));
     EXPECT_TRUE(Expect("Line 1")) << received;
     rig.PowerOff();
-    EXPECT_NE(rig.doc.m_memory[0x2100], 0x3E);
+    EXPECT_NE(rig.doc.Memory()[0x2100], 0x3E);
 }
 
 } // namespace

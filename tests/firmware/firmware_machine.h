@@ -1,5 +1,5 @@
-// The firmware's trainer in tests: the real document and panel view, stepped one instruction at a time in
-// the test's own thread, with the serial line inside the program as the terminal.
+// The firmware's trainer in tests: the real machine and panel view, stepped one instruction at a time in the
+// test's own thread, with a serial line as the terminal.
 #pragma once
 
 #include <algorithm>
@@ -16,8 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "machine/serial_line.h"
 #include "machine/trainer_commands.h"
-#include "machine/trainer_doc.h"
+#include "machine/trainer_machine.h"
 #include "panel/trainer_view.h"
 #include "panel/user_display.h"
 #include "platform/error_report.h"
@@ -76,17 +77,48 @@ constexpr int RL = 23, IN = 22, MINUS = 21, PLUS = 20, RG = 31, EN = 30, SA = 29
 constexpr int HEX[16] = {27, 26, 25, 24, 19, 18, 17, 16, 11, 10, 9, 8, 3, 2, 1, 0};
 } // namespace key
 
-// The trainer's document with its panel view in a window that only records. Power goes on and off as the
-// menu's command does, but the processor thread it creates has nothing to do: the test runs the
-// processor itself with Step. A posted Reset (the reset key's) is carried out after the instruction that
-// asked for it, as the window thread would. The bus calls pass through to the document unchanged; this
-// class only watches them, to tell when the firmware waits for input and how it uses the serial port.
-class CFirmwareMachine : public CVekTrainerDoc
+// The trainer's machine with its panel view in a window that only records. Power-on loads as the menu's
+// command does, and the test runs the processor itself with Step. A posted Reset (the reset key's) is
+// carried out after the instruction that asked for it, as the window thread would. The panel and the
+// serial line are reached through this class, which passes every access on unchanged and only watches
+// them, to tell when the firmware waits for input and how it uses the serial port.
+class CFirmwareMachine : public CTrainerMachine, private CTrainerPanel, private CSerialDevice
 {
 public:
     static constexpr int IDLE_POLLS = 4;
 
-    std::array<uint8_t, 65536>& memory = m_memory;
+    // The memory as the tests index it: reads and writes of single bytes (writes also into ROM).
+    class CMemoryAccess
+    {
+    public:
+        class CByte
+        {
+        public:
+            CByte(CTrainerMachine& machine, uint16_t address) : m_machine(machine), m_nAddress(address) {}
+            operator uint8_t() const { return m_machine.Memory()[m_nAddress]; }
+            CByte& operator=(uint8_t value)
+            {
+                m_machine.StoreMemory(m_nAddress, value);
+                return *this;
+            }
+            CByte& operator=(const CByte& other) { return *this = static_cast<uint8_t>(other); }
+            friend std::ostream& operator<<(std::ostream& out, const CByte& byte)
+            {
+                return out << static_cast<int>(static_cast<uint8_t>(byte));
+            }
+
+        private:
+            CTrainerMachine& m_machine;
+            uint16_t m_nAddress;
+        };
+        explicit CMemoryAccess(CTrainerMachine& machine) : m_machine(machine) {}
+        CByte operator[](std::size_t address) { return {m_machine, static_cast<uint16_t>(address)}; }
+
+    private:
+        CTrainerMachine& m_machine;
+    };
+
+    CMemoryAccess memory{*this};
     CVekTrainerView view;
     CFakeWindow wnd;
 
@@ -106,13 +138,16 @@ public:
 
     CFirmwareMachine()
     {
-        SetRomDirectory(VEK_FIRMWARE_DIR);
         view.SetWnd(&wnd);
-        AddView(&view);
+        SetPanel(this);
+        SetSerialDevice(this);
+        SetBoundaryUser(&m_haltStop);
     }
     ~CFirmwareMachine() override
     {
-        OnCloseDocument();
+        SetBoundaryUser(nullptr);
+        SetSerialDevice(nullptr);
+        SetPanel(nullptr);
         view.SetWnd(nullptr);
         std::remove(m_emptyProgram.c_str());
     }
@@ -136,8 +171,7 @@ public:
         ClearStop();
         Running = 0;
         StopCode = 0;
-        // The generic loop, which reaches this class's watching bus through the virtual operations.
-        z80::Run();
+        Run();
         Running = 1;
         if (StopCode != 0)
         {
@@ -155,7 +189,7 @@ public:
     void ResetCommand()
     {
         ++resets;
-        OnControlReset();
+        ResetMachine();
     }
 
     bool RunSteps(uint64_t count)
@@ -310,118 +344,148 @@ public:
         return -1;
     }
 
-    // The bus, watched on its way to the document.
-    uint8_t InPort(uint8_t port) override
+    // The panel, watched on its way to the view.
+    uint8_t ReadData() override
     {
-        const bool byteWaiting = IsSerialLineAttached() && GetSerialLine().IsReceiveWaiting();
-        const uint8_t value = CVekTrainerDoc::InPort(port);
-        switch (port)
-        {
-        case PORT_KEYPAD_DATA:
-        case PORT_KEYPAD_DATA | 2:
-            if (value != KEYPAD_NO_KEY)
-                m_nIdlePolls = 0;
-            break;
-        case PORT_KEYPAD_CONTROL:
-        case PORT_KEYPAD_CONTROL | 2:
-            if (FifoCount() <= 0 && !TypedBytesWaiting())
-                ++m_nIdlePolls;
-            break;
-        case PORT_SERIAL_DATA:
-            if (!IsSerialLineAttached())
-                break;
-            if (byteWaiting)
-            {
-                ++m_nInputTaken;
-                m_nIdlePolls = 0;
-            }
-            else
-                ++readsWithoutByte;
-            break;
-        case PORT_SERIAL_STATUS: m_bPolledSinceSend = true; break;
-        default: break;
-        }
+        const uint8_t value = view.ReadData();
+        if (value != KEYPAD_NO_KEY)
+            m_nIdlePolls = 0;
         return value;
     }
-
-    void OutPort(uint8_t port, uint8_t value) override
+    uint8_t ReadStatus() override
+    {
+        if (FifoCount() <= 0 && !TypedBytesWaiting())
+            ++m_nIdlePolls;
+        return view.ReadStatus();
+    }
+    void WriteData(uint8_t value, CWnd* target) override
     {
         m_nIdlePolls = 0;
-        if (port == PORT_BINIO)
-            ledLog.push_back(value);
-        if (port == PORT_SERIAL_DATA)
-        {
-            if (!m_bPolledSinceSend)
-                ++sendsWithoutPoll;
-            m_bPolledSinceSend = false;
-        }
-        CVekTrainerDoc::OutPort(port, value);
+        view.WriteData(value, target);
     }
-
-    // A HALT would wait for an interrupt that never comes: let the step return instead.
-    void OnHalt(uint16_t) override { RequestStop(); }
-
-protected:
-    // The power-on thread of this machine never runs the processor.
-    std::unique_ptr<CThread> CreateProcessorThread() override
+    void WriteCommand(uint8_t value) override
     {
-        return CThread::CreateSuspended([](void*) -> uint32_t { return 0; }, nullptr);
+        m_nIdlePolls = 0;
+        view.WriteCommand(value);
     }
+    void WriteBinIO(uint8_t value, CWnd* target) override
+    {
+        m_nIdlePolls = 0;
+        ledLog.push_back(value);
+        view.WriteBinIO(value, target);
+    }
+    void WriteUserDisplay(int digit, uint8_t value) override
+    {
+        m_nIdlePolls = 0;
+        view.WriteUserDisplay(digit, value);
+    }
+    void ResetPanel() override { view.ResetPanel(); }
+    CWnd* PanelWnd() const override { return view.PanelWnd(); }
+
+    // The serial line: the terminal's while it is connected, none otherwise.
+    uint8_t SerialReceive() override
+    {
+        if (!m_bAttached)
+            return PORT_IDLE;
+        uint8_t byte = SERIAL_NO_DATA;
+        if (m_line.Receive(&byte))
+        {
+            ++m_nInputTaken;
+            m_nIdlePolls = 0;
+        }
+        else
+            ++readsWithoutByte;
+        return byte;
+    }
+    void SerialTransmit(uint8_t value) override
+    {
+        m_nIdlePolls = 0;
+        if (!m_bPolledSinceSend)
+            ++sendsWithoutPoll;
+        m_bPolledSinceSend = false;
+        if (m_bAttached)
+            m_line.Transmit(value);
+    }
+    uint8_t SerialStatus() override
+    {
+        m_bPolledSinceSend = true;
+        if (!m_bAttached)
+            return PORT_IDLE;
+        return (m_line.IsTransmitReady() ? SERIAL_TX_READY : 0) |
+               (m_line.IsReceiveWaiting() ? SERIAL_RX_READY : 0);
+    }
+
+    // A HALT would wait for an interrupt that never comes: the step returns after its first pass instead.
+    class CHaltStop : public CBoundaryUser
+    {
+    public:
+        explicit CHaltStop(z80& cpu) : m_cpu(cpu) {}
+        bool NeedsBoundaryHook() const override { return true; }
+        bool OnBoundary(bool halted) override
+        {
+            if (halted)
+                m_cpu.RequestStop();
+            return true;
+        }
+
+    private:
+        z80& m_cpu;
+    };
+    CHaltStop m_haltStop{*this};
 
 private:
     bool PowerOnWith(const std::string& program, const std::string& content)
     {
         if (!content.empty())
             std::ofstream(program, std::ios::binary) << content;
-        if (IsPowerOn())
-            OnControlPower();
-        SetProgramFile(program);
         try
         {
-            OnControlPower();
+            LoadRomImages({VEK_FIRMWARE_DIR});
+            LoadProgramFile(program);
         }
         catch (const CCommandFailure&)
         {
             return false;
         }
-        // Power-on posts a Reset for the window thread, which here is the test: the processor starts at 0.
-        for (const int id : wnd.TakePosted())
-            if (id == ID_CONTROL_RESET)
-                OnControlReset();
-        return IsPowerOn();
+        // Power-on's Reset: the processor starts at 0.
+        ResetMachine();
+        return true;
     }
 
     bool TypedBytesWaiting()
     {
-        return m_nHandedOver < input.size() || (IsSerialLineAttached() && GetSerialLine().IsReceiveWaiting());
+        return m_nHandedOver < input.size() || (m_bAttached && m_line.IsReceiveWaiting());
     }
 
     // Attaches or detaches the terminal as `connected` says, and hands it as much typed text as the line
     // takes.
     void SyncTerminal()
     {
-        if (connected != IsSerialLineAttached())
+        if (connected != m_bAttached)
         {
-            AttachSerialLine(connected);
+            m_bAttached = connected;
+            m_line.Clear();
             m_nHandedOver = input.size();
         }
         if (connected && m_nHandedOver < input.size())
-            m_nHandedOver += GetSerialLine().Send(
-                reinterpret_cast<const uint8_t*>(input.data() + m_nHandedOver), input.size() - m_nHandedOver);
+            m_nHandedOver += m_line.Send(reinterpret_cast<const uint8_t*>(input.data() + m_nHandedOver),
+                                         input.size() - m_nHandedOver);
     }
 
     void TakeTransmitted()
     {
-        if (!IsSerialLineAttached())
+        if (!m_bAttached)
             return;
         uint8_t bytes[256];
-        while (const std::size_t n = GetSerialLine().TakeTransmitted(bytes, sizeof bytes))
+        while (const std::size_t n = m_line.TakeTransmitted(bytes, sizeof bytes))
             sent.append(reinterpret_cast<const char*>(bytes), n);
     }
 
     const std::string m_emptyProgram = (std::filesystem::temp_directory_path() /
                                         ("vek-empty-program-" + std::to_string(::getpid()) + ".hex"))
                                            .string();
+    CSerialLine m_line;
+    bool m_bAttached = false;
     int m_nIdlePolls = 0;
     bool m_bPolledSinceSend = false;
     std::size_t m_nHandedOver = 0;

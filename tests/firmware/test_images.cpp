@@ -46,21 +46,21 @@ TEST(FirmwareImages, DemoIsIntelHexForProgramRam)
     bool ended = false;
     HexRecord record{};
     int result;
-    while ((result = CVekTrainerDoc::ReadHexRecord(&record, file)) == CVekTrainerDoc::HEX_OK)
+    while ((result = CTrainerMachine::ReadHexRecord(&record, file)) == CTrainerMachine::HEX_OK)
     {
         ASSERT_FALSE(ended) << "lines after the end record";
-        if (record.type == CVekTrainerDoc::HEX_END)
+        if (record.type == CTrainerMachine::HEX_END)
         {
             ended = true;
             continue;
         }
-        ASSERT_EQ(record.type, CVekTrainerDoc::HEX_DATA);
+        ASSERT_EQ(record.type, CTrainerMachine::HEX_DATA);
         EXPECT_GE(record.address, 0x1000);
         EXPECT_LE(record.address + record.length, 0x9C00);
         ++dataRecords;
     }
     std::fclose(file);
-    EXPECT_EQ(result, CVekTrainerDoc::HEX_END_OF_FILE);
+    EXPECT_EQ(result, CTrainerMachine::HEX_END_OF_FILE);
     EXPECT_TRUE(ended);
     EXPECT_GT(dataRecords, 0);
 }

@@ -129,6 +129,7 @@ public:
         Record({WriteUserDisplayCall, value, digit, nullptr});
     }
     void ResetPanel() override { Record({ResetPanelCall, 0, -1, nullptr}); }
+    CWnd* PanelWnd() const override { return GetWnd(); }
 
     void QueueData(std::initializer_list<uint8_t> answers)
     {

@@ -30,20 +30,20 @@ TEST(TrainerMemory, OnlyTheRamTakesProcessorWrites)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        doc.m_memory[c.address] = 0x5A;
+        doc.StoreMemory(c.address, 0x5A);
         for (int kind : {z80::BUS_READ, z80::BUS_FETCH, z80::BUS_WRITE})
             doc.WriteByte(c.address, static_cast<uint8_t>(0xA0 + kind), kind);
-        EXPECT_EQ(doc.m_memory[c.address], c.writable ? 0xA2 : 0x5A);
+        EXPECT_EQ(doc.Memory()[c.address], c.writable ? 0xA2 : 0x5A);
         for (int kind : {z80::BUS_READ, z80::BUS_FETCH})
-            EXPECT_EQ(doc.ReadByte(c.address, kind), doc.m_memory[c.address]);
+            EXPECT_EQ(doc.ReadByte(c.address, kind), doc.Memory()[c.address]);
     }
 }
 
 TEST(TrainerMemory, StartsCleared)
 {
     CVekTrainerDoc doc;
-    for (std::size_t address = 0; address < doc.m_memory.size(); ++address)
-        ASSERT_EQ(doc.m_memory[address], 0) << address;
+    for (std::size_t address = 0; address < doc.Memory().size(); ++address)
+        ASSERT_EQ(doc.Memory()[address], 0) << address;
 }
 
 class TrainerPorts : public MachineTest

@@ -140,12 +140,14 @@ TEST_F(DebugTest, PowerOffWhilePausedEndsTheThreadAndTheNextPowerOnRuns)
 TEST_F(DebugTest, CommandStatesFollowPowerAndPause)
 {
     EXPECT_TRUE(Enabled(ID_DEBUG_PAUSE));
-    EXPECT_STREQ(router.UpdateCommand(ID_DEBUG_PAUSE).m_pText, "&Anhalten\tF5");
+    // The machine says only whether it is paused (the check); the window's menu table has the texts.
+    EXPECT_EQ(router.UpdateCommand(ID_DEBUG_PAUSE).m_nCheck, 0);
+    EXPECT_EQ(router.UpdateCommand(ID_DEBUG_PAUSE).m_pText, nullptr);
     for (int id : {ID_DEBUG_STEP, ID_DEBUG_STEP_OVER, ID_DEBUG_STEP_OUT})
         EXPECT_FALSE(Enabled(id));
     EXPECT_TRUE(router.ExecuteCommand(ID_DEBUG_PAUSE));
     EXPECT_TRUE(doc.IsDebugPaused());
-    EXPECT_STREQ(router.UpdateCommand(ID_DEBUG_PAUSE).m_pText, "&Fortsetzen\tF5");
+    EXPECT_EQ(router.UpdateCommand(ID_DEBUG_PAUSE).m_nCheck, 1);
     for (int id : {ID_DEBUG_STEP, ID_DEBUG_STEP_OVER, ID_DEBUG_STEP_OUT})
         EXPECT_TRUE(Enabled(id));
     EXPECT_TRUE(router.ExecuteCommand(ID_DEBUG_PAUSE));

@@ -518,22 +518,23 @@ TEST(RunCounts, FoldedFromTheProcessorsCounters)
     struct Case
     {
         const char* what;
-        uint32_t elapsed0, r0, halts0, elapsed1, r1, halts1;
-        uint64_t tStates, instructions;
+        uint32_t elapsed0, passes0, halts0, elapsed1, passes1, halts1;
+        uint64_t tStates, instructions, haltPasses;
     } cases[] = {
-        {"plain", 100, 10, 0, 140, 20, 0, 40, 10},
-        {"both counters wrap", 0xFFFFFFF0u, 0xFFFFFFFEu, 0, 0x10, 3, 0, 0x20, 5},
-        {"HALT passes are no instructions", 0, 0, 0, 4 * 10 + 8, 12, 10, 48, 2},
-        {"LD R,A set R lower", 1000, 500, 0, 1040, 7, 0, 40, 10},
+        {"plain", 100, 10, 0, 140, 20, 0, 40, 10, 0},
+        {"both counters wrap", 0xFFFFFFF0u, 0xFFFFFFFEu, 0, 0x10, 3, 0, 0x20, 5, 0},
+        {"HALT passes are no instructions", 0, 0, 0, 4 * 10 + 8, 12, 10, 48, 2, 10},
+        {"long instructions between HALT passes", 50, 5, 3, 50 + 23 + 19 + 4 * 6, 5 + 2 + 6, 9, 66, 2, 6},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         CRunCounts counts;
-        counts.Restart(c.elapsed0, c.r0, c.halts0);
-        counts.Count(c.elapsed1, c.r1, c.halts1);
+        counts.Restart(c.elapsed0, c.passes0, c.halts0);
+        counts.Count(c.elapsed1, c.passes1, c.halts1);
         EXPECT_EQ(counts.TStates(), c.tStates);
         EXPECT_EQ(counts.Instructions(), c.instructions);
+        EXPECT_EQ(counts.HaltPasses(), c.haltPasses);
     }
 
     // Beyond 32 bits, and a restart from wherever the counters stand.

@@ -157,11 +157,11 @@ TEST(HexLoader, DataWrapsPastTheTopOfMemory)
                   CVekTrainerDoc::HexRecordChecksum(record));
     const FilePtr file = StreamOf(line);
     EXPECT_EQ(doc.LoadHexRecords(file.get()), 0);
-    EXPECT_EQ(doc.m_memory[0xFFFE], 0xA1);
-    EXPECT_EQ(doc.m_memory[0xFFFF], 0xA2);
-    EXPECT_EQ(doc.m_memory[0x0000], 0xA3);
-    EXPECT_EQ(doc.m_memory[0x0001], 0xA4);
-    EXPECT_EQ(doc.m_memory[0x0002], 0x00);
+    EXPECT_EQ(doc.Memory()[0xFFFE], 0xA1);
+    EXPECT_EQ(doc.Memory()[0xFFFF], 0xA2);
+    EXPECT_EQ(doc.Memory()[0x0000], 0xA3);
+    EXPECT_EQ(doc.Memory()[0x0001], 0xA4);
+    EXPECT_EQ(doc.Memory()[0x0002], 0x00);
 }
 
 // The loader tells which line stopped it and why; the result stays the reader's.

@@ -187,7 +187,8 @@ TEST_F(TrainerLoading, FailuresAndWhatRemainsInMemory)
         WriteFirmware({}, DEFAULT_PROGRAM);
         if (c.setup)
             c.setup(dir);
-        doc.m_memory.fill(UNTOUCHED);
+        const std::vector<uint8_t> untouched(0x10000, UNTOUCHED);
+        doc.StoreMemory(0, untouched.data(), untouched.size());
         reporter.messages.clear();
         mainWnd.TakePosted();
 
@@ -211,7 +212,7 @@ TEST_F(TrainerLoading, FailuresAndWhatRemainsInMemory)
             EXPECT_EQ(mainWnd.Posted(), std::vector<int>{ID_CONTROL_RESET});
         }
         for (const auto& [address, value] : c.memory)
-            EXPECT_EQ(doc.m_memory[address], value) << "at " << address;
+            EXPECT_EQ(doc.Memory()[address], value) << "at " << address;
         if (doc.IsPowerOn())
         {
             EXPECT_TRUE(Power());
@@ -233,9 +234,9 @@ TEST_F(TrainerLoading, EachImageComesFromTheFirstFolderThatHoldsIt)
 
     ASSERT_TRUE(Power());
     EXPECT_TRUE(reporter.messages.empty());
-    EXPECT_EQ(doc.m_memory[0x0000], MONITOR_FILL);
-    EXPECT_EQ(doc.m_memory[0xA000], 0x55);
-    EXPECT_EQ(doc.m_memory[0xE000], TERMINAL_E000_FILL);
+    EXPECT_EQ(doc.Memory()[0x0000], MONITOR_FILL);
+    EXPECT_EQ(doc.Memory()[0xA000], 0x55);
+    EXPECT_EQ(doc.Memory()[0xE000], TERMINAL_E000_FILL);
     ASSERT_TRUE(Power());
 
     // A short image in the first folder fails; the whole one further on does not stand in for it.
@@ -278,7 +279,7 @@ TEST_F(TrainerLoading, AbsentThreadIsReportedAndThePowerStaysOff)
     class CNoThreadDoc : public CVekTrainerDoc
     {
     protected:
-        std::unique_ptr<CThread> CreateProcessorThread() override { return nullptr; }
+        bool StartProcessor() override { return false; }
     } noThread;
     WriteFirmware({}, DEFAULT_PROGRAM);
     noThread.SetRomDirectory(dir.Path());
@@ -293,6 +294,6 @@ TEST_F(TrainerLoading, AbsentThreadIsReportedAndThePowerStaysOff)
     EXPECT_EQ(router.UpdateCommand(ID_CONTROL_POWER).m_nCheck, 0);
     EXPECT_FALSE(router.UpdateCommand(ID_CONTROL_RESET).m_bEnabled);
     // What was loaded stays loaded.
-    EXPECT_EQ(noThread.m_memory[0xE000], TERMINAL_E000_FILL);
-    EXPECT_EQ(noThread.m_memory[0x2010], 0xB1);
+    EXPECT_EQ(noThread.Memory()[0xE000], TERMINAL_E000_FILL);
+    EXPECT_EQ(noThread.Memory()[0x2010], 0xB1);
 }

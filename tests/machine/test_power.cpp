@@ -57,10 +57,9 @@ protected:
     };
     Parked Look()
     {
-        doc.m_hThread->Suspend();
-        const Parked parked{doc.PC, doc.TStates};
-        doc.m_hThread->Resume();
-        return parked;
+        return doc.WithProcessorParked([](auto& parked) {
+            return Parked{parked.Machine().PC, parked.Machine().TStates};
+        });
     }
 
     int threadsBefore = CThread::GetRunningCount();
@@ -80,7 +79,8 @@ TEST_F(TrainerPower, OnOffOnReloadsAndKeepsOneThread)
     // The processor yields to the window: its thread runs at a lower priority (a higher nice value),
     // unless the window thread runs at the lowest already.
     errno = 0;
-    const int processorNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(doc.m_hThread->GetNativeId()));
+    const int processorNice =
+        ::getpriority(PRIO_PROCESS, static_cast<id_t>(doc.GetProcessorHost().Thread()->GetNativeId()));
     ASSERT_EQ(errno, 0);
     const int windowNice = ::getpriority(PRIO_PROCESS, 0);
     if (windowNice < 19)
@@ -99,7 +99,7 @@ TEST_F(TrainerPower, OnOffOnReloadsAndKeepsOneThread)
     EXPECT_FALSE(router.UpdateCommand(ID_CONTROL_RESET).m_bEnabled);
 
     // The second power-on loads the images over the memory; RAM that no record covers keeps its content.
-    doc.m_memory[0x0000] = 0x00;
+    doc.StoreMemory(0x0000, 0x00);
     ASSERT_TRUE(PowerOnAndStart());
     EXPECT_EQ(CThread::GetRunningCount(), threadsBefore + 1);
     EXPECT_TRUE(WaitFor([&] { return panel.UserDisplayValues(0) == std::vector<int>{1, 2}; }));
@@ -168,17 +168,15 @@ TEST_F(TrainerPower, ResetWhileHaltedRestartsAtZero)
     ASSERT_TRUE(PowerOnAndStart());
     ASSERT_TRUE(WaitFor([&] { return panel.UserDisplayValues(0) == std::vector<int>{1}; }));
     // Parked out of its HALT wait, the processor points at the HALT that it will wait in again.
-    doc.m_hThread->Suspend();
-    EXPECT_EQ(doc.PC, 0x0009);
-    doc.m_hThread->Resume();
+    EXPECT_EQ(doc.WithProcessorParked([](auto& parked) { return parked.Machine().PC; }), 0x0009);
 
     EXPECT_TRUE(router.ExecuteCommand(ID_CONTROL_RESET));
     ASSERT_TRUE(WaitFor([&] { return panel.UserDisplayValues(0) == std::vector<int>{1, 2}; }));
-    doc.m_hThread->Suspend();
-    EXPECT_EQ(doc.m_memory[0x2000], 2);
-    EXPECT_EQ(doc.IM, 0);
-    EXPECT_EQ(doc.IFF, 0);
-    doc.m_hThread->Resume();
+    doc.WithProcessorParked([](auto& parked) {
+        EXPECT_EQ(parked.Machine().Memory()[0x2000], 2);
+        EXPECT_EQ(parked.Machine().IM, 0);
+        EXPECT_EQ(parked.Machine().IFF, 0);
+    });
 
     // Each Reset reset the panel, before the processor ran again.
     std::vector<CRecordingPanel::Kind> kinds;
@@ -193,13 +191,12 @@ TEST_F(TrainerPower, ThePanelIsResetWhileTheProcessorIsParked)
 {
     WriteFirmware(CONTROLLER_HAMMER);
     AttachPanel();
-    // Suspending a parked thread finds its suspend count raised already; a running one finds it at zero.
+    // From the window thread the processor may be touched only while it is parked (or the power is off).
     int countAtPanelReset = -1;
     panel.onCall = [&](CRecordingPanel::Kind kind) {
-        if (kind != CRecordingPanel::ResetPanelCall || !doc.m_hThread)
+        if (kind != CRecordingPanel::ResetPanelCall || !doc.IsPowerOn())
             return;
-        countAtPanelReset = doc.m_hThread->Suspend();
-        doc.m_hThread->Resume();
+        countAtPanelReset = doc.MayTouchProcessor() ? 1 : 0;
     };
     ASSERT_TRUE(PowerOnAndStart());
     ASSERT_TRUE(WaitFor([&] { return panel.CallCount() > 100; }));
@@ -323,6 +320,7 @@ public:
     }
     void WriteBinIO(uint8_t, CWnd*) override {}
     void WriteUserDisplay(int, uint8_t) override {}
+    CWnd* PanelWnd() const override { return GetWnd(); }
     void ResetPanel() override
     {
         // The processor is parked: no device operation is under way and the lock is free.

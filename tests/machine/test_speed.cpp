@@ -69,10 +69,7 @@ protected:
     }
     uint16_t ParkedPC()
     {
-        doc.m_hThread->Suspend();
-        const uint16_t pc = doc.PC;
-        doc.m_hThread->Resume();
-        return pc;
+        return doc.WithProcessorParked([](auto& parked) { return parked.Machine().PC; });
     }
 
     CStepClock clock;

@@ -79,7 +79,7 @@ protected:
     // Waits until the client's end of its sending side has reached the trainer's side of the connection.
     bool ClientEndArrived()
     {
-        pollfd fd{doc.m_socket.load(), POLLRDHUP, 0};
+        pollfd fd{doc.GetTerminalSocket(), POLLRDHUP, 0};
         return ::poll(&fd, 1, 5000) == 1 && (fd.revents & POLLRDHUP);
     }
 
@@ -142,8 +142,8 @@ TEST_F(TerminalTest, TheDialogStartsWithLoopbackAndPort1234AndKeepsWhatWasConfir
     EXPECT_EQ(host.shown[0].port, "1234");
 
     Connect();
-    EXPECT_EQ(doc.m_ipAddress, LOOPBACK);
-    EXPECT_EQ(doc.m_port, port);
+    EXPECT_EQ(doc.GetTerminalAddress(), LOOPBACK);
+    EXPECT_EQ(doc.GetTerminalPort(), port);
     client.Close();
     ASSERT_TRUE(StatusSeesTheEnd());
     host.AnswerCancel();
@@ -171,8 +171,8 @@ TEST_F(TerminalTest, CancelLeavesAddressPortAndConnectionUnchanged)
     EXPECT_EQ(Terminal(), "");
     EXPECT_EQ(Terminal(), "");
     EXPECT_EQ(host.shown.size(), 2U);
-    EXPECT_EQ(doc.m_ipAddress, CVekTrainerDoc::DEFAULT_TERMINAL_ADDRESS);
-    EXPECT_EQ(doc.m_port, CVekTrainerDoc::DEFAULT_TERMINAL_PORT);
+    EXPECT_EQ(doc.GetTerminalAddress(), CVekTrainerDoc::DEFAULT_TERMINAL_ADDRESS);
+    EXPECT_EQ(doc.GetTerminalPort(), CVekTrainerDoc::DEFAULT_TERMINAL_PORT);
     EXPECT_FALSE(doc.IsTerminalConnected());
     EXPECT_TRUE(host.waitTexts.empty());
     EXPECT_EQ(OpenSocketCount(), socketsBefore);
@@ -184,7 +184,7 @@ TEST_F(TerminalTest, CancelLeavesAddressPortAndConnectionUnchanged)
     EXPECT_EQ(Terminal(), "");
     EXPECT_EQ(host.shown.size(), shownBefore);
     EXPECT_TRUE(doc.IsTerminalConnected());
-    EXPECT_EQ(doc.m_port, port);
+    EXPECT_EQ(doc.GetTerminalPort(), port);
 }
 
 TEST_F(TerminalTest, APortOutOfRangeKeepsTheDialogOpenUntilAGoodOne)
@@ -195,7 +195,7 @@ TEST_F(TerminalTest, APortOutOfRangeKeepsTheDialogOpenUntilAGoodOne)
     ASSERT_EQ(host.shown.size(), 1U);
     EXPECT_EQ(host.messages,
               (std::vector<std::string>{MinMaxUIntMessage(1, 65535), MinMaxUIntMessage(1, 65535)}));
-    EXPECT_EQ(doc.m_port, port);
+    EXPECT_EQ(doc.GetTerminalPort(), port);
 }
 
 TEST_F(TerminalTest, AFailedBindLeavesNoSocketAndTheSamePortWorksOnceFree)
@@ -210,7 +210,7 @@ TEST_F(TerminalTest, AFailedBindLeavesNoSocketAndTheSamePortWorksOnceFree)
     EXPECT_EQ(OpenSocketCount(), socketsBefore);
     EXPECT_FALSE(doc.IsTerminalConnected());
     EXPECT_TRUE(host.waitTexts.empty());
-    EXPECT_EQ(doc.m_port, port);
+    EXPECT_EQ(doc.GetTerminalPort(), port);
 
     occupant.Close();
     Connect();
@@ -243,7 +243,7 @@ TEST_F(TerminalTest, GivingUpTheWaitClosesTheListenerAndShowsTheDialogAgain)
 TEST_F(TerminalTest, TheWaitNamesThePortListenedOnWhateverTheStoredNumber)
 {
     // Only the low sixteen bits of the number are a port.
-    doc.m_port = 0x10000U + port;
+    doc.SetTerminalEndpoint(doc.GetTerminalAddress(), 0x10000U + port);
     uint16_t listenedOn = 0;
     host.onWait = [&](SOCKET listener) {
         listenedOn = SocketLocalPort(listener);
@@ -275,7 +275,7 @@ TEST_F(TerminalTest, ATerminalCommandDuringTheWaitShowsNoSecondDialog)
 TEST_F(TerminalTest, AHandleThatNamesNoSocketAnyMoreIsForgottenNotClosed)
 {
     Connect();
-    const SOCKET s = doc.m_socket.load();
+    const SOCKET s = doc.GetTerminalSocket();
     // The number comes to name a pipe, as it would once reused by another part of the program.
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
@@ -598,7 +598,7 @@ TEST_F(TerminalTest, TheRunningFirmwareSeesNoPhantomByteAndNoClientHearsAnother)
     ASSERT_TRUE(takenSoFar());
     ASSERT_TRUE(Power());
     EXPECT_EQ((doc.H << 8 | doc.L), int(0x8000 + expected.size()));
-    EXPECT_EQ(std::string(doc.m_memory.begin() + 0x8000, doc.m_memory.begin() + 0x8000 + expected.size()),
+    EXPECT_EQ(std::string(doc.Memory().begin() + 0x8000, doc.Memory().begin() + 0x8000 + expected.size()),
               expected);
 }
 

@@ -494,8 +494,8 @@ TEST(TerminalCommandOnQt, AsksWaitsAndConnects)
     doc.OpenTerminal();
     EXPECT_EQ(message, QString::fromStdString(MinMaxUIntMessage(1, 65535)));
     EXPECT_TRUE(doc.IsTerminalConnected());
-    EXPECT_EQ(doc.m_port, port);
-    EXPECT_EQ(doc.m_ipAddress, LOOPBACK);
+    EXPECT_EQ(doc.GetTerminalPort(), port);
+    EXPECT_EQ(doc.GetTerminalAddress(), LOOPBACK);
     ASSERT_GE(client, 0);
     ASSERT_EQ(::send(client, "A", 1, 0), 1);
     EXPECT_TRUE(WaitFor([&] { return doc.InPort(CVekTrainerDoc::PORT_SERIAL_STATUS) == 0x03; }));
