@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "machine/hex_number.h"
+
 namespace
 {
 
@@ -102,17 +104,8 @@ QColor GreyedColor(const QPalette& palette)
 
 std::optional<unsigned> ParseHexEntry(const QString& text, int digits)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed.size() > digits)
-        return std::nullopt;
-    for (QChar ch : trimmed)
-        if (!ch.isDigit() && !(ch.toLower() >= QLatin1Char('a') && ch.toLower() <= QLatin1Char('f')))
-            return std::nullopt;
-    bool ok = false;
-    const unsigned value = trimmed.toUInt(&ok, 16);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    const std::string trimmed = text.trimmed().toStdString();
+    return ParseHexNumber(trimmed, UINT32_MAX, digits, false);
 }
 
 // The 64 KiB as rows of sixteen bytes and their characters. The bytes of RAM are editable while the

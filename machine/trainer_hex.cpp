@@ -6,6 +6,7 @@
 
 #include "machine/debug_control.h"
 #include "machine/firmware_dirs.h"
+#include "machine/hex_number.h"
 #include "machine/trainer_machine.h"
 #include "platform/error_report.h"
 #include "platform/regular_file.h"
@@ -13,16 +14,6 @@
 namespace
 {
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 bool IsBlank(char c)
 {
@@ -44,7 +35,7 @@ int HexField(std::string_view line, std::size_t start, std::size_t count)
     int value = 0;
     for (; i < field.size(); ++i)
     {
-        const int digit = HexDigit(field[i]);
+        const int digit = HexDigitValue(field[i]);
         if (digit < 0)
             break;
         value = value * 16 + digit;
@@ -75,7 +66,7 @@ std::string NonHexDigitNote(std::string_view line, std::size_t end)
     end = std::min(end, line.size());
     for (std::size_t i = 1; i < end; ++i)
     {
-        if (HexDigit(line[i]) >= 0)
+        if (HexDigitValue(line[i]) >= 0)
             continue;
         const auto c = static_cast<unsigned char>(line[i]);
         std::string shown;

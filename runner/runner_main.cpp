@@ -3,6 +3,7 @@
 #include <cctype>
 #include <sstream>
 
+#include "machine/hex_number.h"
 #include "runner/runner.h"
 
 #ifndef VEK_VERSION
@@ -13,25 +14,9 @@ namespace
 {
 
 // A hexadecimal number up to `max`, with or without a leading "0x"; nullopt for anything else.
-std::optional<uint32_t> ParseHex(std::string text, uint32_t max)
+std::optional<uint32_t> ParseHex(const std::string& text, uint32_t max)
 {
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text.erase(0, 2);
-    if (text.empty() || text.size() > 8)
-        return std::nullopt;
-    uint32_t value = 0;
-    for (char c : text)
-    {
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return std::nullopt;
-        value =
-            value * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c))
-                                                   ? c - '0'
-                                                   : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10);
-    }
-    if (value > max)
-        return std::nullopt;
-    return value;
+    return ParseHexNumber(text, max);
 }
 
 uint16_t ParseAddress(const std::string& option, const std::string& text)

@@ -1,9 +1,11 @@
 // The Intel HEX reader: lines and their results, the checksum, and reading odd files.
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "machine/hex_number.h"
 #include "machine_fixture.h"
 
 namespace
@@ -238,4 +240,35 @@ TEST(HexLoader, NamesTheLineThatStoppedItAndWhy)
     EXPECT_EQ(doc.LoadHexRecords(folder.get(), &fault), -1);
     EXPECT_EQ(fault.line, 1);
     EXPECT_EQ(fault.text, "Lesefehler: Das ist ein Verzeichnis.");
+}
+
+// The one reader of hexadecimal numbers that options, the debugger's fields and the loader share.
+TEST(HexNumber, DigitsPrefixLimitsAndWhatIsRefused)
+{
+    struct Case
+    {
+        const char* text;
+        uint32_t max;
+        int digits;
+        bool prefix;
+        std::optional<uint32_t> value;
+    } cases[] = {
+        {"ffff", 0xFFFF, 8, true, 0xFFFF},
+        {"0x1A2b", 0xFFFF, 8, true, 0x1A2B},
+        {"10000", 0xFFFF, 8, true, std::nullopt},
+        {"0x", 0xFFFF, 8, true, std::nullopt},
+        {"", 0xFFFF, 8, true, std::nullopt},
+        {" 12", 0xFFFF, 8, true, std::nullopt},
+        {"-1", 0xFFFF, 8, true, std::nullopt},
+        {"12g", 0xFFFF, 8, true, std::nullopt},
+        {"0012", 0xFFFF, 4, false, 0x12},
+        {"00012", 0xFFFF, 4, false, std::nullopt},
+        {"0x12", 0xFFFF, 4, false, std::nullopt},
+        {"FFFFFFFF", UINT32_MAX, 8, true, 0xFFFFFFFFu},
+        {"100000000", UINT32_MAX, 8, true, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseHexNumber(c.text, c.max, c.digits, c.prefix), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(HexDigitValue('a'), 10);
+    EXPECT_EQ(HexDigitValue('G'), -1);
 }
