@@ -467,10 +467,15 @@ bool CDebugControl::OnBoundary(bool halted)
         return false;
     if (halted)
     {
-        // A pass of the HALT wait: after a single step over the HALT it is the next boundary. Breakpoints,
-        // step over and step out wait for an instruction, which only the end of the wait brings.
+        // A pass of the HALT wait: a single step on a HALT makes one pass. Breakpoints, step over and step
+        // out wait for an instruction, which only the end of the wait brings.
         if (m_mode != Mode::Step)
             return true;
+        if (!m_bStepPassMade)
+        {
+            m_bStepPassMade = true;
+            return true;
+        }
         Stop(m_stepReason, static_cast<uint16_t>(pc - 1));
         return false;
     }
@@ -556,6 +561,7 @@ void CDebugControl::Go(Mode mode)
 {
     m_mode = mode;
     m_nExecuted = 0;
+    m_bStepPassMade = false;
     Publish(false, DebugStop::None, m_cpu.PC);
 }
 

@@ -185,6 +185,8 @@ private:
     uint16_t m_nTarget = 0;
     uint16_t m_nStartSp = 0;
     bool m_bReturnExecuted = false;
+    // A single step on a HALT has let its one pass of the wait through.
+    bool m_bStepPassMade = false;
     // The last instruction let through was a HALT at m_nLastPc: meeting that address again is the same
     // HALT, entered once more after the host interrupted its wait.
     bool m_bLastWasHalt = false;

@@ -1,0 +1,129 @@
+// The processor host: the machine's bus on the processor thread, the boundary users together and apart, and
+// the one count that the debugger, the clock and the headless runner all read.
+#include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "machine/processor_host.h"
+#include "machine_fixture.h"
+#include "tests/support/wait_for.h"
+
+namespace
+{
+
+// OUT (0Ch),A with A counting up, for ever: every pass is a device call on the processor's thread.
+const std::vector<uint8_t> LED_COUNTER = {0x3C, 0xD3, 0x0C, 0x18, 0xFB}; // INC A; OUT (0Ch),A; JR -5
+
+// LD A,5 (7); LD R,A (9); NOP (4); HALT: three instructions of 20 T-states, then a HALT wait.
+const std::vector<uint8_t> LOAD_R_THEN_HALT = {0x3E, 0x05, 0xED, 0x4F, 0x00, 0x76};
+
+class ProcessorHostTest : public MachineTest
+{
+protected:
+    bool HookOn()
+    {
+        return doc.WithProcessorParked(
+            [](CProcessorHost::CParked& parked) { return parked.Machine().BoundaryHookOn(); });
+    }
+    uint16_t ParkedPC()
+    {
+        return doc.WithProcessorParked([](CProcessorHost::CParked& parked) { return parked.Machine().PC; });
+    }
+};
+
+} // namespace
+
+// The trainer's bus operations are final and its loop is bound to them: the panel's devices are reached only
+// from the processor's own thread, never from the thread that owns the document.
+TEST_F(ProcessorHostTest, TheBusRunsOnTheProcessorThread)
+{
+    WriteFirmware(LED_COUNTER);
+    AttachPanel();
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    panel.onCall = [&](CRecordingPanel::Kind kind) {
+        if (kind != CRecordingPanel::WriteBinIOCall)
+            return;
+        std::lock_guard lock(mutex);
+        threads.insert(std::this_thread::get_id());
+    };
+    ASSERT_TRUE(PowerOnAndStart());
+    ASSERT_TRUE(WaitFor([&] { return panel.CallCount() > 1000; }));
+    ASSERT_TRUE(Power());
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+    EXPECT_TRUE(doc.MayTouchProcessor()); // with the power off the owner may touch the machine again
+}
+
+// The pacer and the debugger share the hook: it stays on while either needs it, whichever is switched off
+// first, and changes made while the processor runs take effect at once.
+TEST_F(ProcessorHostTest, PacerAndDebuggerShareTheHook)
+{
+    WriteFirmware(LED_COUNTER);
+    AttachPanel();
+    ASSERT_TRUE(PowerOnAndStart());
+    EXPECT_FALSE(HookOn());
+
+    doc.SetClockFrequency(1'000'000);
+    EXPECT_TRUE(HookOn());
+    doc.SetBreakpoint(0x0003, true); // set while running
+    ASSERT_TRUE(WaitFor([&] { return doc.IsDebugPaused(); }));
+    EXPECT_EQ(doc.GetDebugStopReason(), DebugStop::Breakpoint);
+    EXPECT_EQ(ParkedPC(), 0x0003);
+
+    // The pacer off, the breakpoint stays: still stopped there on the next round.
+    doc.SetClockFrequency(0);
+    EXPECT_TRUE(HookOn());
+    doc.DebugContinue();
+    ASSERT_TRUE(WaitFor([&] { return doc.IsDebugPaused() && doc.GetDebugStopAddress() == 0x0003; }));
+
+    // The breakpoint off while paced: the pacer keeps the hook; both off: no hook.
+    doc.SetClockFrequency(2'000'000);
+    doc.SetBreakpoint(0x0003, false);
+    doc.DebugContinue();
+    EXPECT_TRUE(HookOn());
+    EXPECT_FALSE(doc.IsDebugPaused());
+    doc.SetClockFrequency(0);
+    EXPECT_FALSE(HookOn());
+    const std::size_t calls = panel.CallCount();
+    EXPECT_TRUE(WaitFor([&] { return panel.CallCount() > calls + 1000; }));
+    ASSERT_TRUE(Power());
+}
+
+// One count: the debugger's T-states and instructions, the clock's T-states and the headless runner's
+// counts come from the same folding of the processor's counters, exact across LD R,A and HALT passes.
+TEST_F(ProcessorHostTest, OneCountForDebuggerAndClock)
+{
+    WriteFirmware(LOAD_R_THEN_HALT);
+    AttachPanel();
+    doc.SetClockFrequency(1'000'000); // the HALT wait is paced: passes of 4 T-states
+    ASSERT_TRUE(PowerOnAndStart());
+    ASSERT_TRUE(WaitFor([&] { return doc.SampleTStates() > 2000; }));
+    doc.DebugPause();
+    ASSERT_TRUE(WaitFor([&] { return doc.IsDebugPaused(); }));
+    CDebugSnapshot snapshot;
+    doc.TakeDebugSnapshot(snapshot);
+    // Paused inside the HALT's wait, with PC back on the HALT: three instructions ran.
+    EXPECT_EQ(snapshot.Register(DebugRegister::PC), 0x0005);
+    EXPECT_EQ(snapshot.instructions, 3u);
+    EXPECT_GT(snapshot.tStates, 2000u);
+    EXPECT_EQ((snapshot.tStates - 20) % 4, 0u);
+    // The clock reads the same T-states (the first power-on's Reset started both at zero).
+    EXPECT_EQ(doc.SampleTStates(), snapshot.tStates);
+    // Steps in the wait add passes, never instructions.
+    const uint64_t before = snapshot.tStates;
+    for (int i = 0; i < 3; ++i)
+    {
+        doc.DebugStep();
+        ASSERT_TRUE(WaitFor([&] { return doc.IsDebugPaused(); }));
+    }
+    doc.TakeDebugSnapshot(snapshot);
+    EXPECT_EQ(snapshot.instructions, 3u);
+    EXPECT_GT(snapshot.tStates, before);
+    EXPECT_EQ((snapshot.tStates - 20) % 4, 0u);
+    EXPECT_EQ(doc.SampleTStates(), snapshot.tStates);
+    ASSERT_TRUE(Power());
+}
