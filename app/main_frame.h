@@ -1,4 +1,5 @@
-// The main window: menu, toolbar and status bar from the resources, the front panel view, printing.
+// The main window: menus, toolbar and status bar from the resources, the front panel view and the terminal
+// inside the window, the debugger dock, the clock pane, printing.
 #pragma once
 
 #include <chrono>

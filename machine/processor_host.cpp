@@ -18,6 +18,7 @@ CProcessorHost::~CProcessorHost()
 
 bool CProcessorHost::Start()
 {
+    VEK_ASSERT_WINDOW_THREAD(*this);
     if (m_hThread)
         return true;
     std::unique_ptr<CThread> thread =
@@ -37,6 +38,7 @@ bool CProcessorHost::Start()
 
 void CProcessorHost::Stop()
 {
+    VEK_ASSERT_WINDOW_THREAD(*this);
     if (!m_hThread)
         return;
     // Ends Run at the next instruction boundary (also out of a HALT wait, or before a thread that never
@@ -54,6 +56,7 @@ void CProcessorHost::Stop()
 
 void CProcessorHost::ResetProcessor()
 {
+    VEK_ASSERT_WINDOW_THREAD(*this);
     if (!m_hThread)
         return;
     // Suspend returns with the processor parked between two instructions, never inside a device
@@ -79,6 +82,7 @@ uint32_t CProcessorHost::SampleTStates()
 
 CProcessorHost::CParkedScope::CParkedScope(CProcessorHost& host) : m_host(host)
 {
+    VEK_ASSERT_WINDOW_THREAD(m_host);
     // Suspend returns with the processor between two instructions (out of a pause's wait as well), so
     // nothing the change touches is in use; after Resume it comes back to the same boundary and asks the
     // users again.

@@ -102,6 +102,10 @@ public:
     // The T-states run so far (ElapsedTStates), read with the processor parked; 0 while no thread exists.
     uint32_t SampleTStates();
 
+    // Whether the calling thread is the one that created the host: the window thread, which alone starts,
+    // stops, resets and parks the processor.
+    bool IsOwnerThread() const { return std::this_thread::get_id() == m_ownerThreadId; }
+
 private:
     // Parks the processor for the scope's life; with the hook brought in step at its end.
     class CParkedScope
@@ -136,6 +140,7 @@ private:
     bool MayTouchProcessor() const override;
 
     CTrainerMachine& m_machine;
+    const std::thread::id m_ownerThreadId = std::this_thread::get_id();
     CProcessorEvents* m_pEvents = nullptr;
     std::unique_ptr<CThread> m_hThread;
     std::atomic<bool> m_bRunning{false};
@@ -169,3 +174,12 @@ private:
     const std::array<CBoundaryUser*, 2> m_users{&m_pacingUser, &m_debug};
     uint32_t m_nAnnouncedStops = 0; // processor thread
 };
+
+// Debug builds check that the owner's operations come from the owner's thread; release builds check nothing.
+#ifdef NDEBUG
+#define VEK_ASSERT_WINDOW_THREAD(host) ((void)0)
+#else
+#include <cassert>
+#define VEK_ASSERT_WINDOW_THREAD(host)                                                                       \
+    assert((host).IsOwnerThread() && "only the thread that owns the processor host")
+#endif
