@@ -302,6 +302,8 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
     machine.ResetMachine();
     if (options.start)
         machine.PC = *options.start;
+    if (trace)
+        trace->SetShowBytes(true);
     machine.SetTraceSink(trace.get());
 
     const std::vector<KeyEvent> keys = KeySchedule(options.keys);

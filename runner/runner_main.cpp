@@ -132,6 +132,22 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
 
     try
     {
+        // An option given with an empty value is a mistake (an unset variable in a script), never the
+        // option left out.
+        for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"--firmware", &firmware},
+                                          {"--start", &start},
+                                          {"--until", &until},
+                                          {"--max-tstates", &maxTStates},
+                                          {"--serial-in", &options.serialIn},
+                                          {"--serial-out", &options.serialOut},
+                                          {"--trace", &options.trace}})
+            if (app.count(name) > 0 && value->empty())
+                throw CRunnerError(std::string(name) + ": the value is empty");
+        if (program.empty())
+            throw CRunnerError("PROGRAM.HEX: the name is empty");
+        for (const std::string& dump : dumps)
+            if (dump.empty())
+                throw CRunnerError("--dump: the value is empty");
         options.program = program;
         if (!firmware.empty())
             options.firmware = firmware;

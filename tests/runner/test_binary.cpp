@@ -30,4 +30,26 @@ TEST(RunnerBinary, RunsAProgramWithTheBundledFirmware)
     EXPECT_EQ(report["memory"]["2000"], std::vector<int>{0x2A});
 }
 
+// A file size limit makes a trace write fail with EFBIG, which the runner reports with status 2, instead of
+// ending by SIGXFSZ without a word.
+TEST(RunnerBinary, AFileSizeLimitIsAWriteErrorWithAMessage)
+{
+    CRunnerScratch dir;
+    const std::string program = dir.WriteHex("loop.hex", 0x1000, {0x18, 0xFE}); // JR $
+    // ulimit -f counts blocks of 512 bytes: 100 KiB for the trace.
+    const std::string command = "cd '" + dir.Path().string() +
+                                "' && ulimit -f 200 && exec '" VEK_RUNNER_BINARY
+                                "' --start 1000 --max-tstates 10000000 --trace trace.txt loop.hex 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), RUN_BAD_INPUT) << out;
+    EXPECT_NE(out.find("vektrainer-run: trace.txt: writing the trace failed"), std::string::npos) << out;
+}
+
 } // namespace

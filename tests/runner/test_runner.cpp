@@ -1,5 +1,6 @@
 // The runner's entry: stops and their report, keys and the serial line on the bundled firmware, bad input.
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "runner_fixture.h"
 
@@ -122,8 +123,9 @@ TEST_F(RunnerTest, KeysReachTheKeypadMonitorTheSameWayEachRun)
     EXPECT_EQ(RunRunner(args).out, run.out) << "the same arguments give the same report";
 }
 
-// A program that takes two keys from the controller and halts: the second arrives 40 ms after the first.
-TEST_F(RunnerTest, KeysAreHeldAndReleasedInEmulatedTime)
+// A program that takes two keys from the controller and halts: the second arrives one hold and one release,
+// 40 ms of emulated time, after the first.
+TEST_F(RunnerTest, KeysArriveAHoldAndAReleaseApartInEmulatedTime)
 {
     // wait: IN A,(1) / AND 0F / JR Z,wait / IN A,(0), twice, then HALT.
     const std::vector<uint8_t> wait = {0xDB, 0x01, 0xE6, 0x0F, 0x28, 0xFA, 0xDB, 0x00};
@@ -165,7 +167,33 @@ TEST_F(RunnerTest, TraceHasALinePerInstruction)
     const std::string trace = dir.Read("trace.txt");
     EXPECT_EQ(static_cast<uint64_t>(std::count(trace.begin(), trace.end(), '\n')), SUM_INSTRUCTIONS);
     EXPECT_EQ(trace.rfind("1000  ", 0), 0u) << trace;
-    EXPECT_NE(trace.find("\n100b  HALT\n"), std::string::npos) << trace;
+    // The window's trace file format: the instruction's bytes between the address and the text.
+    EXPECT_NE(trace.find("\n100b  76           HALT\n"), std::string::npos) << trace;
+}
+
+// Prefixed instructions read their opcode bytes from the machine being traced: every one by its mnemonic.
+TEST_F(RunnerTest, TracePrefixedInstructionsByName)
+{
+    const std::string program =
+        dir.WriteHex("prefixed.hex", 0x1000,
+                     {0xDD, 0x21, 0x34, 0x12,                                           // LD IX,1234
+                      0xFD, 0x21, 0x00, 0x30,                                           // LD IY,3000
+                      0xFD, 0x36, 0x01, 0x55,                                           // LD (IY+01),55
+                      0xED, 0x44,                                                       // NEG
+                      0xCB, 0x7F,                                                       // BIT 7,A
+                      0xCB, 0x20,                                                       // SLA B
+                      0xED, 0x4B, 0x00, 0x20,                                           // LD BC,(2000)
+                      0x21, 0x00, 0x20, 0x11, 0x00, 0x21, 0x01, 0x01, 0x00, 0xED, 0xA0, // LD HL,DE,BC; LDI
+                      0xDD, 0xCB, 0x02, 0x46,                                           // BIT 0,(IX+02)
+                      0x76});
+    const RunOutcome run = RunRunner(Args({"--start", "1000", "--until", "halt", "--trace", "-"}, program));
+    ASSERT_EQ(run.status, RUN_DONE) << run.err;
+    EXPECT_EQ(run.out.find("DB "), std::string::npos) << run.out;
+    for (const char* line :
+         {"1000  dd 21 34 12  LD IX,1234\n", "1008  fd 36 01 55  LD (IY+01),55\n", "100c  ed 44        NEG\n",
+          "100e  cb 7f        BIT 7,A\n", "1010  cb 20        SLA B\n", "1012  ed 4b 00 20  LD BC,(2000)\n",
+          "101f  ed a0        LDI\n", "1021  dd cb 02 46  BIT 0,(IX+02)\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
 }
 
 TEST_F(RunnerTest, TextReportWithoutJson)
@@ -198,6 +226,9 @@ TEST_F(RunnerTest, BadInputIsReportedWithStatusTwo)
     const std::string badChecksum = dir.Write("checksum.hex", hex);
     const std::string noEnd = dir.Write("noend.hex", ":0110000000EF\n");
     const std::string good = dir.WriteHex("good.hex", 0x1000, {0x76});
+    // A FIFO that nobody writes: reading it would wait for ever.
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Firmware without the second terminal ROM.
     std::filesystem::create_directory(dir.Path() / "rom");
     for (const char* name : {"z80-trainer.rom", "term80-a000.bin"})
@@ -235,6 +266,27 @@ TEST_F(RunnerTest, BadInputIsReportedWithStatusTwo)
         {"unwritable trace",
          {"--firmware", FIRMWARE, "--trace", dir.File("no/such/trace.txt"), good},
          "trace.txt"},
+        {"a folder as the serial input",
+         {"--firmware", FIRMWARE, "--serial-in", dir.Path().string(), good},
+         "Is a directory"},
+        {"a FIFO without a writer as the serial input",
+         {"--firmware", FIRMWARE, "--serial-in", fifo, good},
+         "not a regular file"},
+        {"a device as the serial input",
+         {"--firmware", FIRMWARE, "--serial-in", "/dev/zero", good},
+         "not a regular file"},
+        {"empty start", {"--firmware", FIRMWARE, "--start", "", good}, "--start: the value is empty"},
+        {"empty stop", {"--firmware", FIRMWARE, "--until", "", good}, "--until: the value is empty"},
+        {"empty limit",
+         {"--firmware", FIRMWARE, "--max-tstates", "", good},
+         "--max-tstates: the value is empty"},
+        {"empty firmware", {"--firmware", "", good}, "--firmware: the value is empty"},
+        {"empty serial input",
+         {"--firmware", FIRMWARE, "--serial-in", "", good},
+         "--serial-in: the value is empty"},
+        {"empty trace", {"--firmware", FIRMWARE, "--trace", "", good}, "--trace: the value is empty"},
+        {"empty dump", {"--firmware", FIRMWARE, "--dump", "", good}, "--dump: the value is empty"},
+        {"empty program name", {"--firmware", FIRMWARE, ""}, "PROGRAM.HEX"},
     };
     for (const Case& c : cases)
     {
@@ -244,6 +296,73 @@ TEST_F(RunnerTest, BadInputIsReportedWithStatusTwo)
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+}
+
+// What the report says of the machine, field by field where a mistake would go unnoticed: the LED byte's
+// bit order, a HALT wait's passes of 4 T-states, the largest address accepted by --until and --dump.
+TEST_F(RunnerTest, ReportFieldsAtTheirEdges)
+{
+    // LD A,81h / OUT (0Ch),A / HALT: the leftmost LED and the rightmost, bits 7 and 0.
+    const std::string leds = dir.WriteHex("leds.hex", 0x1000, {0x3E, 0x81, 0xD3, 0x0C, 0x76});
+    RunOutcome run = RunRunner(Args({"--start", "1000", "--until", "halt", "--json"}, leds));
+    ASSERT_EQ(run.status, RUN_DONE) << run.err;
+    EXPECT_EQ(run.Json()["leds"], 0x81);
+    // LD A,06h: LED 5 and LED 6 counted from the left are bits 2 and 1.
+    const std::string two = dir.WriteHex("two.hex", 0x1000, {0x3E, 0x06, 0xD3, 0x0C, 0x76});
+    run = RunRunner(Args({"--start", "1000", "--until", "halt", "--json"}, two));
+    EXPECT_EQ(run.Json()["leds"], 0x06);
+
+    // A HALT waits at 4 T-states a pass until the limit: the run ends at the first pass at or past it.
+    const std::string halt = dir.WriteHex("halt.hex", 0x1000, {0x00, 0x76}); // NOP (4) / HALT (0)
+    run = RunRunner(Args({"--start", "1000", "--max-tstates", "1001", "--json"}, halt));
+    ASSERT_EQ(run.status, RUN_DONE) << run.err;
+    nlohmann::json report = run.Json();
+    EXPECT_EQ(report["stop"], "limit");
+    EXPECT_EQ(report["tstates"], 4 + 4 * 250); // 1004: the pass that crossed 1001
+    EXPECT_EQ(report["instructions"], 2);
+    EXPECT_EQ(report["registers"]["PC"], 0x1002);
+
+    // FFFF is an address like any other, and a dump may reach it.
+    const std::string top = dir.WriteHex("top.hex", 0x1000, {0xC3, 0xFF, 0xFF}); // JP FFFF
+    run = RunRunner(Args({"--start", "1000", "--until", "FFFF", "--dump", "F000:1000", "--json"}, top));
+    ASSERT_EQ(run.status, RUN_DONE) << run.err;
+    report = run.Json();
+    EXPECT_EQ(report["stop"], "address");
+    EXPECT_EQ(report["registers"]["PC"], 0xFFFF);
+    EXPECT_EQ(report["memory"]["F000"].size(), 0x1000u);
+}
+
+// The report's interrupt flip-flops by name: IFF1 is bit 0 of IFF, IFF2 bit 1.
+TEST(RunnerReport, FlipFlopsByName)
+{
+    RunReport report;
+    report.stop = "halt";
+    report.IFF1 = true;
+    report.IFF2 = false;
+    nlohmann::json json = nlohmann::json::parse(FormatJsonReport(report));
+    EXPECT_EQ(json["registers"]["IFF1"], 1);
+    EXPECT_EQ(json["registers"]["IFF2"], 0);
+    report.IFF1 = false;
+    report.IFF2 = true;
+    json = nlohmann::json::parse(FormatJsonReport(report));
+    EXPECT_EQ(json["registers"]["IFF1"], 0);
+    EXPECT_EQ(json["registers"]["IFF2"], 1);
+}
+
+// The serial input is read whole before the run: a writer that is slow to end only delays the start, and
+// the run is the same as from a file.
+TEST_F(RunnerTest, SerialInputIsReadBeforeTheRun)
+{
+    const std::string input = dir.Write("in.txt", "\rD 1000 10\r");
+    const auto args = [&](const std::string& from) {
+        return Args({"--serial-in", from, "--serial-out", "-", "--max-tstates", "4000000", "--json"},
+                    FIRMWARE + "/demo.hex");
+    };
+    const RunOutcome fromFile = RunRunner(args(input));
+    const RunOutcome fromStdin = RunRunner(args("-"), "\rD 1000 10\r");
+    ASSERT_EQ(fromFile.status, RUN_DONE) << fromFile.err;
+    EXPECT_EQ(fromFile.out, fromStdin.out);
+    EXPECT_NE(fromFile.out.find("1000 "), std::string::npos) << fromFile.out;
 }
 
 TEST_F(RunnerTest, HelpAndVersionSucceed)
