@@ -79,8 +79,9 @@ public:
     static constexpr const char* REGISTRY_KEY = "Varnolt-Software";
     static constexpr const char* UNTITLED = "Unbenannt";
     static constexpr const char* DOCUMENT_SUFFIX = "vek";
-    // The file and product version of the program.
-    static constexpr const char* VERSION = "1.0.0.1";
+    // The file and product version of the program: the project's version, which the manual pages and the
+    // package carry too.
+    static constexpr const char* VERSION = VEK_VERSION;
 
     CVekTrainerApp();
     // Powers the machine off and closes the document, then takes the window, the view and the document down.

@@ -179,7 +179,7 @@ TEST_F(Documents, HelpAndVersionAnswerOnTheStandardOutput)
         {{QStringLiteral("--help")}, CCommandLineInfo::UsageText()},
         {{QStringLiteral("-h"), QStringLiteral("--bogus")}, CCommandLineInfo::UsageText()},
         {{QStringLiteral("--speed"), QStringLiteral("x"), QStringLiteral("--version")},
-         QStringLiteral("vektrainer 1.0.0.1\n")},
+         QStringLiteral("vektrainer " VEK_VERSION "\n")},
         {{QStringLiteral("--version"), QStringLiteral("--help")}, CCommandLineInfo::UsageText()},
     };
     for (const auto& c : cases)
