@@ -83,6 +83,38 @@ QString Quoted(const QString& path)
     return QStringLiteral("„%1“").arg(QDir::toNativeSeparators(path));
 }
 
+// Qt's own options, which QApplication takes out of the command line: with one dash or two, a value as the
+// next argument, or for three of them joined by "=".
+enum class QtOption
+{
+    None,
+    Flag,
+    Platform,
+    Display,
+    Valued,
+};
+
+QtOption QtOptionOf(const QString& argument)
+{
+    const QString name = argument.startsWith(QLatin1String("--")) ? argument.mid(1) : argument;
+    if (name == QLatin1String("-platform"))
+        return QtOption::Platform;
+    if (name == QLatin1String("-display"))
+        return QtOption::Display;
+    for (const char* flag : {"-reverse", "-widgetcount", "-testability", "-nograb", "-dograb", "-sync"})
+        if (name == QLatin1String(flag))
+            return QtOption::Flag;
+    for (const char* valued :
+         {"-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-geometry",
+          "-qwindowtitle", "-title", "-qwindowicon", "-icon", "-session", "-name", "-style", "-stylesheet"})
+        if (name == QLatin1String(valued))
+            return QtOption::Valued;
+    for (const char* joined : {"-style=", "-stylesheet=", "-qmljsdebugger="})
+        if (name.startsWith(QLatin1String(joined)))
+            return QtOption::Flag;
+    return QtOption::None;
+}
+
 } // namespace
 
 CCommandLineInfo CCommandLineInfo::Parse(const QStringList& arguments, const std::vector<std::string>& bytes)
@@ -133,6 +165,16 @@ CCommandLineInfo CCommandLineInfo::Parse(const QStringList& arguments, const std
         }
         else if (argument == QLatin1String("--"))
             optionsEnded = true;
+        else if (const QtOption qt = QtOptionOf(argument); qt != QtOption::None)
+        {
+            // A value-taking option at the end of the line takes nothing, as QApplication does.
+            const QString value =
+                qt == QtOption::Flag || i + 1 >= arguments.size() ? QString() : arguments[++i];
+            if (qt == QtOption::Platform)
+                info.m_strPlatform = value;
+            else if (qt == QtOption::Display)
+                info.m_strDisplay = value;
+        }
         else if (argument == QLatin1String("-h") || argument == QLatin1String("--help"))
             info.m_bShowHelp = true;
         else if (argument == QLatin1String("--version"))
@@ -221,6 +263,48 @@ std::optional<int> CCommandLineInfo::AnswerOnConsole() const
         return 2;
     }
     return std::nullopt;
+}
+
+QString CCommandLineInfo::DisplayProblem(const std::function<QString(const char*)>& environment) const
+{
+    const bool xDisplay = !m_strDisplay.isEmpty() || !environment("DISPLAY").isEmpty();
+    const QString runtime = environment("XDG_RUNTIME_DIR");
+    const bool wayland = !environment("WAYLAND_DISPLAY").isEmpty() ||
+                         (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/wayland-0")));
+    const QString platforms = m_strPlatform.isEmpty() ? environment("QT_QPA_PLATFORM") : m_strPlatform;
+    bool needsX = platforms.isEmpty();
+    bool needsWayland = platforms.isEmpty();
+    if (platforms.isEmpty() && (xDisplay || wayland))
+        return {};
+    for (const QString& entry : platforms.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+    {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0).trimmed();
+        if (name == QLatin1String("xcb"))
+        {
+            if (xDisplay)
+                return {};
+            needsX = true;
+        }
+        else if (name.startsWith(QLatin1String("wayland")))
+        {
+            if (wayland)
+                return {};
+            needsWayland = true;
+        }
+        else if (!name.isEmpty())
+            return {};
+    }
+    QString unset = QStringLiteral("keine Qt-Plattform genannt");
+    if (needsX && needsWayland)
+        unset = QStringLiteral("DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt");
+    else if (needsX)
+        unset = QStringLiteral("DISPLAY ist nicht gesetzt");
+    else if (needsWayland)
+        unset = QStringLiteral("WAYLAND_DISPLAY ist nicht gesetzt");
+    if (platforms.isEmpty())
+        return QStringLiteral("vektrainer: Keine grafische Anzeige: %1.").arg(unset);
+    return QStringLiteral("vektrainer: Keine grafische Anzeige für die Qt-Plattform „%1“: %2.")
+        .arg(platforms, unset);
 }
 
 CVekTrainerApp::CVekTrainerApp()

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,35 +206,92 @@ TEST_F(Documents, HelpAndVersionAnswerOnTheStandardOutput)
     }
 }
 
-// The program itself answers --help and --version without a display to show a window on, and reports a
-// command-line error with its status.
+// The program itself checks its whole command line before it asks for the window system: --help and
+// --version answer, and a command-line error is reported with its status, also without a display. Without
+// one a start ends with a message instead of Qt's abort, as does a display that is named but does not answer.
 TEST_F(Documents, TheProgramAnswersItsCommandLineWithoutAWindow)
 {
+    // An X display that no server holds.
+    int unused = 4711;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused)))
+        ++unused;
+    const QString usageHint = QStringLiteral("„vektrainer --help“ zeigt alle Optionen.\n");
+    const QString noDisplay = QStringLiteral(
+        "vektrainer: Keine grafische Anzeige: DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt.\n");
+    enum Display
+    {
+        None,
+        Offscreen,
+        DeadX,
+    };
     const struct
     {
         QStringList arguments;
-        bool display;
+        Display display;
         int status;
         QString out;
         QString err;
     } cases[] = {
-        {{QStringLiteral("--help")}, false, 0, CCommandLineInfo::UsageText(), QString()},
-        {{QStringLiteral("--version")}, false, 0, CCommandLineInfo::VersionText(), QString()},
+        {{QStringLiteral("--help")}, None, 0, CCommandLineInfo::UsageText(), QString()},
+        {{QStringLiteral("--version")}, None, 0, CCommandLineInfo::VersionText(), QString()},
+        {{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("--version")},
+         None,
+         0,
+         CCommandLineInfo::VersionText(),
+         QString()},
         {{QStringLiteral("--bogus")},
-         true,
+         None,
+         2,
+         QString(),
+         QStringLiteral("vektrainer: unbekannte Option „--bogus“.\n") + usageHint},
+        {{QStringLiteral("--bogus")},
+         Offscreen,
+         2,
+         QString(),
+         QStringLiteral("vektrainer: unbekannte Option „--bogus“.\n") + usageHint},
+        {{QStringLiteral("--speed"), QStringLiteral("99")},
+         None,
          2,
          QString(),
          QStringLiteral(
-             "vektrainer: unbekannte Option „--bogus“.\n„vektrainer --help“ zeigt alle Optionen.\n")},
+             "vektrainer: --speed braucht eine Taktfrequenz in MHz: 0 für unbegrenzt oder 0,1 bis 50 "
+             "(Dezimalkomma oder -punkt), nicht „99“.\n") +
+             usageHint},
+        {{QStringLiteral("--speed")},
+         None,
+         2,
+         QString(),
+         QStringLiteral(
+             "vektrainer: --speed braucht eine Taktfrequenz in MHz: 0 für unbegrenzt oder 0,1 bis 50 "
+             "(Dezimalkomma oder -punkt).\n") +
+             usageHint},
+        {{}, None, 1, QString(), noDisplay},
+        {{QStringLiteral("--print")}, None, 1, QString(), noDisplay},
+        {{QStringLiteral("-platform"), QStringLiteral("xcb")},
+         None,
+         1,
+         QString(),
+         QStringLiteral("vektrainer: Keine grafische Anzeige für die Qt-Plattform „xcb“: DISPLAY ist nicht "
+                        "gesetzt.\n")},
+        {{},
+         DeadX,
+         1,
+         QString(),
+         QStringLiteral("vektrainer: Die grafische Anzeige lässt sich nicht öffnen.\n")},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString() + " display " +
+                     std::to_string(c.display));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QLatin1String(name));
-        if (c.display)
+        // No Wayland socket where the program would look for one.
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+        if (c.display == Offscreen)
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        else if (c.display == DeadX)
+            environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(unused));
         QProcess program;
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(m_dir.path());
@@ -242,13 +300,92 @@ TEST_F(Documents, TheProgramAnswersItsCommandLineWithoutAWindow)
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), c.status);
         EXPECT_EQ(QString::fromLocal8Bit(program.readAllStandardOutput()), c.out);
-        // Qt may say something of its own about the session first.
+        // Qt may say something of its own first, about the session or the display it could not reach.
         const QString err = QString::fromLocal8Bit(program.readAllStandardError());
         EXPECT_TRUE(err.endsWith(c.err)) << err.toStdString();
-        if (!c.display)
+        if (c.display == None)
         {
-            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+            EXPECT_EQ(err, c.err);
         }
+    }
+}
+
+// Qt's own options belong to the QApplication: the command line's check passes over them and keeps the
+// platform and the display they name. Whether a window can appear follows from those and the environment.
+TEST_F(Documents, QtOptionsArePassedOverAndTheDisplayIsCheckedBeforeAnyWindow)
+{
+    const CCommandLineInfo qt = CCommandLineInfo::Parse(
+        {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-reverse"),
+         QStringLiteral("--style=Fusion"), QStringLiteral("-stylesheet"), QStringLiteral("panel.qss"),
+         QStringLiteral("-display"), QStringLiteral(":3"), QStringLiteral("prog.hex"),
+         QStringLiteral("-session")});
+    EXPECT_TRUE(qt.m_strUsageError.isEmpty()) << qt.m_strUsageError.toStdString();
+    EXPECT_EQ(qt.m_strFileName, QStringLiteral("prog.hex"));
+    EXPECT_EQ(qt.m_strPlatform, QStringLiteral("offscreen"));
+    EXPECT_EQ(qt.m_strDisplay, QStringLiteral(":3"));
+    EXPECT_EQ(CCommandLineInfo::Parse({QStringLiteral("--"), QStringLiteral("-reverse")}).m_strFileName,
+              QStringLiteral("-reverse"));
+
+    QDir(m_dir.path()).mkdir(QStringLiteral("runtime"));
+    const QString runtime = Path(QStringLiteral("runtime"));
+    const QString wayland = Path(QStringLiteral("wayland-runtime"));
+    QDir(m_dir.path()).mkdir(QStringLiteral("wayland-runtime"));
+    Write(QStringLiteral("wayland-runtime/wayland-0"), {});
+    const QString missing =
+        QStringLiteral("Keine grafische Anzeige: DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt.");
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        std::map<std::string, QString> environment;
+        QString problem; // empty: the window system is tried
+    } cases[] = {
+        {"nothing set", {}, {}, missing},
+        {"an X display", {}, {{"DISPLAY", QStringLiteral(":0")}}, {}},
+        {"a Wayland display", {}, {{"WAYLAND_DISPLAY", QStringLiteral("wayland-1")}}, {}},
+        {"the Wayland socket in the runtime folder", {}, {{"XDG_RUNTIME_DIR", wayland}}, {}},
+        {"an empty runtime folder", {}, {{"XDG_RUNTIME_DIR", runtime}}, missing},
+        {"the display on the command line", {QStringLiteral("-display"), QStringLiteral(":1")}, {}, {}},
+        {"offscreen", {}, {{"QT_QPA_PLATFORM", QStringLiteral("offscreen")}}, {}},
+        {"offscreen with options",
+         {},
+         {{"QT_QPA_PLATFORM", QStringLiteral("offscreen:fontengine=freetype")}},
+         {}},
+        {"minimal on the command line", {QStringLiteral("--platform"), QStringLiteral("minimal")}, {}, {}},
+        {"xcb without a display",
+         {},
+         {{"QT_QPA_PLATFORM", QStringLiteral("xcb")}, {"WAYLAND_DISPLAY", QStringLiteral("wayland-0")}},
+         QStringLiteral("Keine grafische Anzeige für die Qt-Plattform „xcb“: DISPLAY ist nicht gesetzt.")},
+        {"the command line's platform wins",
+         {QStringLiteral("-platform"), QStringLiteral("xcb")},
+         {{"QT_QPA_PLATFORM", QStringLiteral("offscreen")}},
+         QStringLiteral("Keine grafische Anzeige für die Qt-Plattform „xcb“: DISPLAY ist nicht gesetzt.")},
+        {"wayland without a display",
+         {},
+         {{"QT_QPA_PLATFORM", QStringLiteral("wayland")}, {"DISPLAY", QStringLiteral(":0")}},
+         QStringLiteral("Keine grafische Anzeige für die Qt-Plattform „wayland“: WAYLAND_DISPLAY ist nicht "
+                        "gesetzt.")},
+        {"a list: the second one finds its display",
+         {},
+         {{"QT_QPA_PLATFORM", QStringLiteral("wayland;xcb")}, {"DISPLAY", QStringLiteral(":0")}},
+         {}},
+        {"a list: neither does",
+         {},
+         {{"QT_QPA_PLATFORM", QStringLiteral("wayland;xcb")}},
+         QStringLiteral(
+             "Keine grafische Anzeige für die Qt-Plattform „wayland;xcb“: DISPLAY und WAYLAND_DISPLAY "
+             "sind nicht gesetzt.")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const CCommandLineInfo info = CCommandLineInfo::Parse(c.arguments);
+        ASSERT_TRUE(info.m_strUsageError.isEmpty()) << info.m_strUsageError.toStdString();
+        const QString problem = info.DisplayProblem([&](const char* name) {
+            const auto value = c.environment.find(name);
+            return value == c.environment.end() ? QString() : value->second;
+        });
+        EXPECT_EQ(problem, c.problem.isEmpty() ? QString() : QStringLiteral("vektrainer: ") + c.problem);
     }
 }
 
