@@ -446,9 +446,13 @@ void CVekTrainerApp::SetDocumentPath(const std::string& path)
         m_pMainFrame->UpdateFrameTitle();
 }
 
-void CVekTrainerApp::ShowMessage(const QString& text)
+void CVekTrainerApp::ShowMessage(const QString& text, bool toStandardError)
 {
-    m_pDialogs->ShowMessage(m_pMainFrame.get(), AppTitle(), text);
+    const bool seen = m_pDialogs->BoxesCanBeSeen();
+    if (toStandardError || !seen)
+        std::cerr << "vektrainer: " << text.toLocal8Bit().constData() << std::endl;
+    if (seen)
+        m_pDialogs->ShowMessage(m_pMainFrame.get(), AppTitle(), text);
 }
 
 bool CVekTrainerApp::OpenDocumentFile(const QString& path)

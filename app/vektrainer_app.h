@@ -163,6 +163,11 @@ public:
     void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
     bool OnCmdMsg(int id, CmdMsg msg, CCmdUI* ui) override;
 
+    // Shows a message in a box over the main window. Where no box can be seen (a platform without a screen)
+    // the message goes to the standard error in its place, since nobody could close the box; with
+    // `toStandardError` (a print from the command line, whose window is never shown) it goes there too.
+    void ShowMessage(const QString& text, bool toStandardError = false);
+
     // The application title, "VekTrainer".
     static QString AppTitle();
     // "Unbenannt", or the file name of the document's path.
@@ -173,7 +178,6 @@ private:
     bool WriteDocument(const std::string& path);
     // The document's file (the system's bytes; empty for a new document), its title and the recent files.
     void SetDocumentPath(const std::string& path);
-    void ShowMessage(const QString& text);
 
     CShellDialogs* m_pDialogs;
     std::unique_ptr<CShellDialogs> m_pOwnDialogs;
