@@ -33,9 +33,11 @@ void ReportWindowSystemFailure(QtMsgType type, const QMessageLogContext& context
 
 int main(int argc, char** argv)
 {
-    // A write to a pipe or socket whose reader has gone fails with EPIPE, which the writer reports,
+    // A write to a pipe or socket whose reader has gone fails with EPIPE, and a write past the file size
+    // limit with EFBIG, which the writer reports (a trace file ends with a message, the machine runs on),
     // instead of ending the whole program.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     // The whole command line is checked before the window system is asked for: "--help", "--version" and
     // usage errors are answered without a display too, and a missing display is reported in place of Qt's
     // abort. Qt's own options are still in argv here; the parser passes over them.

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -387,6 +388,31 @@ TEST_F(Documents, QtOptionsArePassedOverAndTheDisplayIsCheckedBeforeAnyWindow)
         });
         EXPECT_EQ(problem, c.problem.isEmpty() ? QString() : QStringLiteral("vektrainer: ") + c.problem);
     }
+}
+
+// A write past the file size limit fails with an error that the writer handles, and the program goes on:
+// here the settings that the recent file list writes, as the trace file's would.
+TEST_F(Documents, TheProgramSurvivesAWritePastTheFileSizeLimit)
+{
+    const QString vek = Write(QStringLiteral("board.vek"), QByteArray());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("config")));
+    environment.insert(QStringLiteral("CUPS_SERVER"), Path(QStringLiteral("no-cups.sock")));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(m_dir.path());
+    program.setChildProcessModifier([] {
+        struct rlimit limit = {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    // Opening the document puts it into the recent file list; the print then fails for want of a printer.
+    program.start(QStringLiteral(VEK_APP_EXECUTABLE), {QStringLiteral("--print"), vek});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by signal " << program.exitCode();
+    EXPECT_EQ(program.exitCode(), 1);
 }
 
 TEST_F(Documents, AFileThatCannotBeOpenedEndsStartUp)
