@@ -30,6 +30,7 @@
 #include "machine/trainer_doc.h"
 #include "platform/qt/dialog_host.h"
 #include "platform/qt/shell_dialogs.h"
+#include "platform/regular_file.h"
 
 namespace
 {
@@ -81,6 +82,15 @@ int CreateScratchFile(const std::filesystem::path& target, std::string& name)
 QString Quoted(const QString& path)
 {
     return QStringLiteral("„%1“").arg(QDir::toNativeSeparators(path));
+}
+
+// The second line of a message about a file: the system's error in German, or NOT_REGULAR_FILE for a FIFO,
+// a device or a socket.
+QString FileErrorText(int error)
+{
+    if (error == NOT_REGULAR_FILE)
+        return QStringLiteral("Das ist keine gewöhnliche Datei");
+    return QString::fromStdString(SystemErrorText(error));
 }
 
 // Qt's own options, which QApplication takes out of the command line: with one dash or two, a value as the
@@ -466,34 +476,34 @@ bool CVekTrainerApp::OpenDocumentPath(const std::string& path)
     // would hold an ordinary open until some process writes to it, so the file is opened without waiting
     // and must be a regular file.
     // The message says why, on a line of its own.
-    QString reason;
+    int error = 0;
     if (path.empty())
-        reason = QString::fromStdString(SystemErrorText(ENOENT));
+        error = ENOENT;
     else
     {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         struct stat status = {};
         // ENXIO: a device or socket with nothing behind it.
         if (fd < 0 && errno == ENXIO)
-            reason = QStringLiteral("Das ist keine gewöhnliche Datei");
+            error = NOT_REGULAR_FILE;
         else if (fd < 0 || ::fstat(fd, &status) != 0)
-            reason = QString::fromStdString(SystemErrorText(errno));
+            error = errno;
         else if (S_ISDIR(status.st_mode))
-            reason = QString::fromStdString(SystemErrorText(EISDIR));
+            error = EISDIR;
         else if (!S_ISREG(status.st_mode))
-            reason = QStringLiteral("Das ist keine gewöhnliche Datei");
+            error = NOT_REGULAR_FILE;
         if (fd >= 0)
             ::close(fd);
     }
-    if (!reason.isEmpty())
+    if (error != 0)
     {
         ShowMessage(QStringLiteral("Die Datei %1 kann nicht geöffnet werden.\n%2.")
-                        .arg(Quoted(QFile::decodeName(path.c_str())), reason));
+                        .arg(Quoted(QFile::decodeName(path.c_str())), FileErrorText(error)));
         return false;
     }
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    SetDocumentPath(error ? path : absolute.lexically_normal().string());
+    std::error_code absoluteError;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, absoluteError);
+    SetDocumentPath(absoluteError ? path : absolute.lexically_normal().string());
     return true;
 }
 
@@ -563,22 +573,35 @@ bool CVekTrainerApp::WriteDocument(const std::string& path)
     // The document's serialisation writes nothing: a saved document is an empty file. It replaces the old
     // file only once it has been written completely: a new file beside it is renamed over it.
     // An existing file keeps its permissions.
+    // The message says why, on a line of its own: the first step that failed gives the reason.
     struct stat status = {};
     const bool exists = !path.empty() && ::stat(path.c_str(), &status) == 0;
+    int error = 0;
+    if (path.empty())
+        error = ENOENT;
+    else if (exists && S_ISDIR(status.st_mode))
+        error = EISDIR;
+    else if (exists && !S_ISREG(status.st_mode))
+        error = NOT_REGULAR_FILE;
     std::string scratch;
-    const int fd =
-        path.empty() || (exists && !S_ISREG(status.st_mode)) ? -1 : CreateScratchFile(path, scratch);
-    bool written = fd >= 0 && (!exists || ::fchmod(fd, status.st_mode & 07777) == 0) && ::fsync(fd) == 0;
+    const int fd = error != 0 ? -1 : CreateScratchFile(path, scratch);
+    if (error == 0 && fd < 0)
+        error = errno;
     if (fd >= 0)
     {
-        written = ::close(fd) == 0 && written && ::rename(scratch.c_str(), path.c_str()) == 0;
-        if (!written)
+        if ((exists && ::fchmod(fd, status.st_mode & 07777) != 0) || ::fsync(fd) != 0)
+            error = errno;
+        if (::close(fd) != 0 && error == 0)
+            error = errno;
+        if (error == 0 && ::rename(scratch.c_str(), path.c_str()) != 0)
+            error = errno;
+        if (error != 0)
             ::unlink(scratch.c_str());
     }
-    if (!written)
+    if (error != 0)
     {
-        ShowMessage(QStringLiteral("Die Datei %1 kann nicht gespeichert werden.")
-                        .arg(Quoted(QFile::decodeName(path.c_str()))));
+        ShowMessage(QStringLiteral("Die Datei %1 kann nicht gespeichert werden.\n%2.")
+                        .arg(Quoted(QFile::decodeName(path.c_str())), FileErrorText(error)));
         return false;
     }
     return true;

@@ -725,15 +725,44 @@ TEST_F(Documents, SaveOfAnUntitledDocumentProposesUnbenanntInTheCurrentFolder)
     EXPECT_EQ(m_dialogs.m_saveRequests[0].caption, QStringLiteral("Speichern unter"));
 }
 
-TEST_F(Documents, AFailedWriteIsReportedAndKeepsTheDocument)
+// A save that fails says why, as a failed open does, and keeps the document as it was.
+TEST_F(Documents, AFailedWriteIsReportedWithItsReasonAndKeepsTheDocument)
 {
     const QString vek = Write(QStringLiteral("board.vek"), QByteArray());
-    ASSERT_TRUE(Start({vek}));
     QDir(m_dir.path()).mkdir(QStringLiteral("folder.vek"));
-    m_dialogs.m_saveAnswers = {Path(QStringLiteral("folder.vek"))};
-    m_dialogs.m_yesNoAnswers = {true};
-    Command(ID_FILE_SAVE_AS);
-    ASSERT_EQ(m_dialogs.m_messages.size(), 1u);
-    EXPECT_TRUE(m_dialogs.m_messages[0].contains(QStringLiteral("kann nicht gespeichert werden")));
-    EXPECT_EQ(Title(), QStringLiteral("board.vek - VekTrainer"));
+    ASSERT_EQ(::mkfifo(Path(QStringLiteral("pipe.vek")).toLocal8Bit().constData(), 0600), 0);
+    QDir(m_dir.path()).mkdir(QStringLiteral("locked"));
+    const bool locked =
+        QFile::setPermissions(Path(QStringLiteral("locked")), QFile::ReadOwner | QFile::ExeOwner) &&
+        ::access(Path(QStringLiteral("locked")).toLocal8Bit().constData(), W_OK) != 0;
+    const struct
+    {
+        const char* name;
+        bool exists;
+        QString reason;
+    } cases[] = {
+        {"folder.vek", true, QStringLiteral("Das ist ein Verzeichnis")},
+        {"pipe.vek", true, QStringLiteral("Das ist keine gewöhnliche Datei")},
+        {"missing/board.vek", false, QStringLiteral("Datei oder Verzeichnis nicht gefunden")},
+        {"locked/board.vek", false, QStringLiteral("Zugriff verweigert")},
+    };
+    ASSERT_TRUE(Start({vek}));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (!locked && QLatin1String(c.name).startsWith(QLatin1String("locked")))
+            continue; // the superuser writes into any folder
+        const QString path = Path(QLatin1String(c.name));
+        m_dialogs.m_messages.clear();
+        m_dialogs.m_saveAnswers = {path};
+        m_dialogs.m_yesNoAnswers = {c.exists};
+        Command(ID_FILE_SAVE_AS);
+        EXPECT_EQ(
+            m_dialogs.m_messages,
+            std::vector<QString>{
+                QStringLiteral("Die Datei „%1“ kann nicht gespeichert werden.\n%2.").arg(path, c.reason)});
+        EXPECT_EQ(Title(), QStringLiteral("board.vek - VekTrainer"));
+    }
+    QFile::setPermissions(Path(QStringLiteral("locked")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
