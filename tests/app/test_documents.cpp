@@ -1,6 +1,7 @@
 // Command line, New, Open, Save, Save as, dropped files and recent files; the program file stays as it is.
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include "app/resource.h"
@@ -196,6 +198,69 @@ TEST_F(Documents, HelpAndVersionAnswerOnTheStandardOutput)
         EXPECT_TRUE(err.Text().isEmpty());
         m_app.reset();
     }
+    // The help names every option that the parser takes, each as a word of its own, and each does what the
+    // help says; and it names no option that the parser does not take.
+    const QString help = CCommandLineInfo::UsageText();
+    const struct
+    {
+        const char* option;
+        QStringList value;
+        std::function<bool(const CCommandLineInfo&)> taken;
+    } options[] = {
+        {"-h", {}, [](const CCommandLineInfo& info) { return info.m_bShowHelp; }},
+        {"--help", {}, [](const CCommandLineInfo& info) { return info.m_bShowHelp; }},
+        {"--version", {}, [](const CCommandLineInfo& info) { return info.m_bShowVersion; }},
+        {"--program",
+         {QStringLiteral("prog.hex")},
+         [](const CCommandLineInfo& info) { return info.m_strProgramFile == QLatin1String("prog.hex"); }},
+        {"--speed",
+         {QStringLiteral("2,5")},
+         [](const CCommandLineInfo& info) { return info.m_nClockHz == 2500000u; }},
+        {"-p",
+         {},
+         [](const CCommandLineInfo& info) { return info.m_nShellCommand == CCommandLineInfo::FilePrint; }},
+        {"--print",
+         {},
+         [](const CCommandLineInfo& info) { return info.m_nShellCommand == CCommandLineInfo::FilePrint; }},
+        {"--",
+         {QStringLiteral("-p")},
+         [](const CCommandLineInfo& info) { return info.m_strFileName == QLatin1String("-p"); }},
+    };
+    QStringList named;
+    for (const auto& o : options)
+    {
+        SCOPED_TRACE(o.option);
+        const CCommandLineInfo info = CCommandLineInfo::Parse(QStringList{QLatin1String(o.option)} + o.value);
+        EXPECT_TRUE(info.m_strUsageError.isEmpty()) << info.m_strUsageError.toStdString();
+        EXPECT_TRUE(o.taken(info));
+        const QRegularExpression word(
+            QStringLiteral("(^|[ ,])%1([ ,\n]|$)").arg(QRegularExpression::escape(QLatin1String(o.option))),
+            QRegularExpression::MultilineOption);
+        EXPECT_TRUE(word.match(help).hasMatch()) << "the help does not name " << o.option;
+        named << QLatin1String(o.option);
+    }
+    // Every option word of the help, as a manual page's check finds them, is one of those.
+    QRegularExpressionMatchIterator words =
+        QRegularExpression(QStringLiteral("(?:^|[ ,])(--?[a-z][a-z-]*)"), QRegularExpression::MultilineOption)
+            .globalMatch(help);
+    int found = 0;
+    while (words.hasNext())
+    {
+        const QString option = words.next().captured(1);
+        EXPECT_TRUE(named.contains(option)) << "the help names " << option.toStdString();
+        ++found;
+    }
+    EXPECT_GE(found, 7);
+    // The single letters the parser takes are the help's: any other one is an unknown option.
+    for (char letter = 'a'; letter <= 'z'; ++letter)
+        for (const char c : {letter, static_cast<char>(letter - 'a' + 'A')})
+        {
+            const QString option = QStringLiteral("-") + QLatin1Char(c);
+            const bool unknown = CCommandLineInfo::Parse({option}).m_strUsageError.contains(
+                QStringLiteral("unbekannte Option"));
+            EXPECT_EQ(unknown, !named.contains(option)) << option.toStdString();
+        }
+
     for (const QStringList& names : {QStringList{QStringLiteral("--"), QStringLiteral("--help")},
                                      QStringList{QStringLiteral("-"), QStringLiteral("--version")}})
     {
