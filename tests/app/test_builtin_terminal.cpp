@@ -314,7 +314,7 @@ TEST_F(BuiltinTerminal, TheBundledSerialMonitorAnswersHelpDumpsAndLoadsAPastedHe
     ASSERT_TRUE(WaitFor([&] { return PromptShown(); }, 10000)) << ScreenText();
 
     TypeLine(QStringLiteral("?"));
-    EXPECT_TRUE(WaitFor([&] { return ScreenShows("L                 load an Intel HEX file"); }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return ScreenShows("L                 Intel-HEX-Datei laden"); }, 10000))
         << ScreenText();
 
     TypeLine(QStringLiteral("D 1000 10"));
@@ -324,10 +324,10 @@ TEST_F(BuiltinTerminal, TheBundledSerialMonitorAnswersHelpDumpsAndLoadsAPastedHe
 
     // L, then the file pasted as a user would, through the clipboard: 4 KiB, more than the line holds.
     TypeLine(QStringLiteral("L"));
-    ASSERT_TRUE(WaitFor([&] { return ScreenShows("Send the Intel HEX file now"); }, 10000)) << ScreenText();
+    ASSERT_TRUE(WaitFor([&] { return ScreenShows("Intel-HEX-Datei jetzt senden"); }, 10000)) << ScreenText();
     QApplication::clipboard()->setText(HexFile(0x3000, 4096));
     QTest::keyClick(&Terminal(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(WaitFor([&] { return ScreenShows("Loaded 4096 bytes; errors: 0"); }, 30000)) << ScreenText();
+    EXPECT_TRUE(WaitFor([&] { return ScreenShows("Geladen: 4096 Bytes; Fehler: 0"); }, 30000)) << ScreenText();
     EXPECT_EQ(Terminal().GetPendingBytes(), 0u);
 
     Command(ID_CONTROL_POWER);
