@@ -327,7 +327,8 @@ TEST_F(BuiltinTerminal, TheBundledSerialMonitorAnswersHelpDumpsAndLoadsAPastedHe
     ASSERT_TRUE(WaitFor([&] { return ScreenShows("Intel-HEX-Datei jetzt senden"); }, 10000)) << ScreenText();
     QApplication::clipboard()->setText(HexFile(0x3000, 4096));
     QTest::keyClick(&Terminal(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(WaitFor([&] { return ScreenShows("Geladen: 4096 Bytes; Fehler: 0"); }, 30000)) << ScreenText();
+    EXPECT_TRUE(WaitFor([&] { return ScreenShows("Geladen: 4096 Bytes; Fehler: 0"); }, 30000))
+        << ScreenText();
     EXPECT_EQ(Terminal().GetPendingBytes(), 0u);
 
     Command(ID_CONTROL_POWER);

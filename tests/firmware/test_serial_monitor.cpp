@@ -269,7 +269,8 @@ TEST_F(SerialMonitor, LoadWithoutEndRecordEndsWithEsc)
     ASSERT_TRUE(m.Send(MakeHexRecord(0x3000, 0, {7}) + "\r\n:02300"));
     EXPECT_EQ(m.TakeSent(), "");
     ASSERT_TRUE(m.Send("\x1b"));
-    EXPECT_EQ(m.TakeSent(), "Zeile 2: fehlerhafter Datensatz\r\nLaden abgebrochen\r\nGeladen: 1 Bytes; Fehler: 1\r\n> ");
+    EXPECT_EQ(m.TakeSent(),
+              "Zeile 2: fehlerhafter Datensatz\r\nLaden abgebrochen\r\nGeladen: 1 Bytes; Fehler: 1\r\n> ");
     EXPECT_EQ(m.memory[0x3000], 7);
     EXPECT_EQ(Command("R").substr(0, 6), "R\r\nAF=");
 }
