@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 #include <optional>
 
 #include <QAction>
@@ -820,10 +819,9 @@ bool CMainFrame::PrintPanel(bool withDialog)
         const QString text = QStringLiteral("Die Frontplatte kann nicht gedruckt werden: Der Drucker "
                                             "ist nicht bereit.");
         // Printing from the command line has no window to show the box over, and a script that started
-        // it may never see the box: the message also goes to the standard error, before the box waits.
-        if (!isVisible())
-            std::cerr << "vektrainer: " << text.toLocal8Bit().constData() << std::endl;
-        m_app.GetDialogs().ShowMessage(this, CVekTrainerApp::AppTitle(), text);
+        // it may never see the box: the message also goes to the standard error, before the box waits, or
+        // only there where no box can be seen.
+        m_app.ShowMessage(text, !isVisible());
         return false;
     }
     return true;

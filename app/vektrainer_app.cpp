@@ -30,6 +30,7 @@
 #include "machine/trainer_doc.h"
 #include "platform/qt/dialog_host.h"
 #include "platform/qt/shell_dialogs.h"
+#include "platform/regular_file.h"
 
 namespace
 {
@@ -83,6 +84,47 @@ QString Quoted(const QString& path)
     return QStringLiteral("„%1“").arg(QDir::toNativeSeparators(path));
 }
 
+// The second line of a message about a file: the system's error in German, or NOT_REGULAR_FILE for a FIFO,
+// a device or a socket.
+QString FileErrorText(int error)
+{
+    if (error == NOT_REGULAR_FILE)
+        return QStringLiteral("Das ist keine gewöhnliche Datei");
+    return QString::fromStdString(SystemErrorText(error));
+}
+
+// Qt's own options, which QApplication takes out of the command line: with one dash or two, a value as the
+// next argument, or for three of them joined by "=".
+enum class QtOption
+{
+    None,
+    Flag,
+    Platform,
+    Display,
+    Valued,
+};
+
+QtOption QtOptionOf(const QString& argument)
+{
+    const QString name = argument.startsWith(QLatin1String("--")) ? argument.mid(1) : argument;
+    if (name == QLatin1String("-platform"))
+        return QtOption::Platform;
+    if (name == QLatin1String("-display"))
+        return QtOption::Display;
+    for (const char* flag : {"-reverse", "-widgetcount", "-testability", "-nograb", "-dograb", "-sync"})
+        if (name == QLatin1String(flag))
+            return QtOption::Flag;
+    for (const char* valued :
+         {"-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-geometry",
+          "-qwindowtitle", "-title", "-qwindowicon", "-icon", "-session", "-name", "-style", "-stylesheet"})
+        if (name == QLatin1String(valued))
+            return QtOption::Valued;
+    for (const char* joined : {"-style=", "-stylesheet=", "-qmljsdebugger="})
+        if (name.startsWith(QLatin1String(joined)))
+            return QtOption::Flag;
+    return QtOption::None;
+}
+
 } // namespace
 
 CCommandLineInfo CCommandLineInfo::Parse(const QStringList& arguments, const std::vector<std::string>& bytes)
@@ -133,6 +175,16 @@ CCommandLineInfo CCommandLineInfo::Parse(const QStringList& arguments, const std
         }
         else if (argument == QLatin1String("--"))
             optionsEnded = true;
+        else if (const QtOption qt = QtOptionOf(argument); qt != QtOption::None)
+        {
+            // A value-taking option at the end of the line takes nothing, as QApplication does.
+            const QString value =
+                qt == QtOption::Flag || i + 1 >= arguments.size() ? QString() : arguments[++i];
+            if (qt == QtOption::Platform)
+                info.m_strPlatform = value;
+            else if (qt == QtOption::Display)
+                info.m_strDisplay = value;
+        }
         else if (argument == QLatin1String("-h") || argument == QLatin1String("--help"))
             info.m_bShowHelp = true;
         else if (argument == QLatin1String("--version"))
@@ -221,6 +273,48 @@ std::optional<int> CCommandLineInfo::AnswerOnConsole() const
         return 2;
     }
     return std::nullopt;
+}
+
+QString CCommandLineInfo::DisplayProblem(const std::function<QString(const char*)>& environment) const
+{
+    const bool xDisplay = !m_strDisplay.isEmpty() || !environment("DISPLAY").isEmpty();
+    const QString runtime = environment("XDG_RUNTIME_DIR");
+    const bool wayland = !environment("WAYLAND_DISPLAY").isEmpty() ||
+                         (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/wayland-0")));
+    const QString platforms = m_strPlatform.isEmpty() ? environment("QT_QPA_PLATFORM") : m_strPlatform;
+    bool needsX = platforms.isEmpty();
+    bool needsWayland = platforms.isEmpty();
+    if (platforms.isEmpty() && (xDisplay || wayland))
+        return {};
+    for (const QString& entry : platforms.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+    {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0).trimmed();
+        if (name == QLatin1String("xcb"))
+        {
+            if (xDisplay)
+                return {};
+            needsX = true;
+        }
+        else if (name.startsWith(QLatin1String("wayland")))
+        {
+            if (wayland)
+                return {};
+            needsWayland = true;
+        }
+        else if (!name.isEmpty())
+            return {};
+    }
+    QString unset = QStringLiteral("keine Qt-Plattform genannt");
+    if (needsX && needsWayland)
+        unset = QStringLiteral("DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt");
+    else if (needsX)
+        unset = QStringLiteral("DISPLAY ist nicht gesetzt");
+    else if (needsWayland)
+        unset = QStringLiteral("WAYLAND_DISPLAY ist nicht gesetzt");
+    if (platforms.isEmpty())
+        return QStringLiteral("vektrainer: Keine grafische Anzeige: %1.").arg(unset);
+    return QStringLiteral("vektrainer: Keine grafische Anzeige für die Qt-Plattform „%1“: %2.")
+        .arg(platforms, unset);
 }
 
 CVekTrainerApp::CVekTrainerApp()
@@ -362,9 +456,13 @@ void CVekTrainerApp::SetDocumentPath(const std::string& path)
         m_pMainFrame->UpdateFrameTitle();
 }
 
-void CVekTrainerApp::ShowMessage(const QString& text)
+void CVekTrainerApp::ShowMessage(const QString& text, bool toStandardError)
 {
-    m_pDialogs->ShowMessage(m_pMainFrame.get(), AppTitle(), text);
+    const bool seen = m_pDialogs->BoxesCanBeSeen();
+    if (toStandardError || !seen)
+        std::cerr << "vektrainer: " << text.toLocal8Bit().constData() << std::endl;
+    if (seen)
+        m_pDialogs->ShowMessage(m_pMainFrame.get(), AppTitle(), text);
 }
 
 bool CVekTrainerApp::OpenDocumentFile(const QString& path)
@@ -378,34 +476,34 @@ bool CVekTrainerApp::OpenDocumentPath(const std::string& path)
     // would hold an ordinary open until some process writes to it, so the file is opened without waiting
     // and must be a regular file.
     // The message says why, on a line of its own.
-    QString reason;
+    int error = 0;
     if (path.empty())
-        reason = QString::fromStdString(SystemErrorText(ENOENT));
+        error = ENOENT;
     else
     {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         struct stat status = {};
         // ENXIO: a device or socket with nothing behind it.
         if (fd < 0 && errno == ENXIO)
-            reason = QStringLiteral("Das ist keine gewöhnliche Datei");
+            error = NOT_REGULAR_FILE;
         else if (fd < 0 || ::fstat(fd, &status) != 0)
-            reason = QString::fromStdString(SystemErrorText(errno));
+            error = errno;
         else if (S_ISDIR(status.st_mode))
-            reason = QString::fromStdString(SystemErrorText(EISDIR));
+            error = EISDIR;
         else if (!S_ISREG(status.st_mode))
-            reason = QStringLiteral("Das ist keine gewöhnliche Datei");
+            error = NOT_REGULAR_FILE;
         if (fd >= 0)
             ::close(fd);
     }
-    if (!reason.isEmpty())
+    if (error != 0)
     {
         ShowMessage(QStringLiteral("Die Datei %1 kann nicht geöffnet werden.\n%2.")
-                        .arg(Quoted(QFile::decodeName(path.c_str())), reason));
+                        .arg(Quoted(QFile::decodeName(path.c_str())), FileErrorText(error)));
         return false;
     }
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    SetDocumentPath(error ? path : absolute.lexically_normal().string());
+    std::error_code absoluteError;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, absoluteError);
+    SetDocumentPath(absoluteError ? path : absolute.lexically_normal().string());
     return true;
 }
 
@@ -475,22 +573,35 @@ bool CVekTrainerApp::WriteDocument(const std::string& path)
     // The document's serialisation writes nothing: a saved document is an empty file. It replaces the old
     // file only once it has been written completely: a new file beside it is renamed over it.
     // An existing file keeps its permissions.
+    // The message says why, on a line of its own: the first step that failed gives the reason.
     struct stat status = {};
     const bool exists = !path.empty() && ::stat(path.c_str(), &status) == 0;
+    int error = 0;
+    if (path.empty())
+        error = ENOENT;
+    else if (exists && S_ISDIR(status.st_mode))
+        error = EISDIR;
+    else if (exists && !S_ISREG(status.st_mode))
+        error = NOT_REGULAR_FILE;
     std::string scratch;
-    const int fd =
-        path.empty() || (exists && !S_ISREG(status.st_mode)) ? -1 : CreateScratchFile(path, scratch);
-    bool written = fd >= 0 && (!exists || ::fchmod(fd, status.st_mode & 07777) == 0) && ::fsync(fd) == 0;
+    const int fd = error != 0 ? -1 : CreateScratchFile(path, scratch);
+    if (error == 0 && fd < 0)
+        error = errno;
     if (fd >= 0)
     {
-        written = ::close(fd) == 0 && written && ::rename(scratch.c_str(), path.c_str()) == 0;
-        if (!written)
+        if ((exists && ::fchmod(fd, status.st_mode & 07777) != 0) || ::fsync(fd) != 0)
+            error = errno;
+        if (::close(fd) != 0 && error == 0)
+            error = errno;
+        if (error == 0 && ::rename(scratch.c_str(), path.c_str()) != 0)
+            error = errno;
+        if (error != 0)
             ::unlink(scratch.c_str());
     }
-    if (!written)
+    if (error != 0)
     {
-        ShowMessage(QStringLiteral("Die Datei %1 kann nicht gespeichert werden.")
-                        .arg(Quoted(QFile::decodeName(path.c_str()))));
+        ShowMessage(QStringLiteral("Die Datei %1 kann nicht gespeichert werden.\n%2.")
+                        .arg(Quoted(QFile::decodeName(path.c_str())), FileErrorText(error)));
         return false;
     }
     return true;

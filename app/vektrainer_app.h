@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,11 @@ struct CCommandLineInfo
     // and ends with status 0, before anything else, also before a usage error.
     bool m_bShowHelp = false;
     bool m_bShowVersion = false;
+    // Qt's own options ("-platform NAME", "-display HOST:N", "-style=NAME", "-reverse", ...) are the
+    // QApplication's: they are passed over here, which matters for the check made before it exists. The
+    // platform and the X display they name are kept for the display check (the last one counts).
+    QString m_strPlatform;
+    QString m_strDisplay;
 
     // The arguments after the program's own name. The first one that is not an option names the file,
     // also one after "--" and a lone "-"; further names are ignored. `bytes`, when given, holds the same
@@ -65,6 +71,13 @@ struct CCommandLineInfo
     // Answers "--help" and "--version" on the standard output and usage errors on the standard error;
     // the exit status when one of them was given, nothing when the program is to go on.
     std::optional<int> AnswerOnConsole() const;
+    // Why the window cannot appear, or an empty text when the window system can be tried: Qt's default
+    // platform needs an X display (DISPLAY, or -display) or a Wayland display (WAYLAND_DISPLAY, or the
+    // socket "wayland-0" in XDG_RUNTIME_DIR); "xcb" needs the first, "wayland" the second, and any other
+    // platform ("offscreen", "vnc", ...) is tried as it is. The platforms are QT_QPA_PLATFORM's, or the
+    // command line's -platform, a list separated by ";". `environment` gives a variable's value, empty
+    // when it is not set. Without this check Qt would end the program by an abort.
+    QString DisplayProblem(const std::function<QString(const char*)>& environment) const;
 };
 
 // The one application object of the program. It owns the document and the main frame (which owns the view)
@@ -79,8 +92,9 @@ public:
     static constexpr const char* REGISTRY_KEY = "Varnolt-Software";
     static constexpr const char* UNTITLED = "Unbenannt";
     static constexpr const char* DOCUMENT_SUFFIX = "vek";
-    // The file and product version of the program.
-    static constexpr const char* VERSION = "1.0.0.1";
+    // The file and product version of the program: the project's version, which the manual pages and the
+    // package carry too.
+    static constexpr const char* VERSION = VEK_VERSION;
 
     CVekTrainerApp();
     // Powers the machine off and closes the document, then takes the window, the view and the document down.
@@ -149,6 +163,11 @@ public:
     void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
     bool OnCmdMsg(int id, CmdMsg msg, CCmdUI* ui) override;
 
+    // Shows a message in a box over the main window. Where no box can be seen (a platform without a screen)
+    // the message goes to the standard error in its place, since nobody could close the box; with
+    // `toStandardError` (a print from the command line, whose window is never shown) it goes there too.
+    void ShowMessage(const QString& text, bool toStandardError = false);
+
     // The application title, "VekTrainer".
     static QString AppTitle();
     // "Unbenannt", or the file name of the document's path.
@@ -159,7 +178,6 @@ private:
     bool WriteDocument(const std::string& path);
     // The document's file (the system's bytes; empty for a new document), its title and the recent files.
     void SetDocumentPath(const std::string& path);
-    void ShowMessage(const QString& text);
 
     CShellDialogs* m_pDialogs;
     std::unique_ptr<CShellDialogs> m_pOwnDialogs;

@@ -121,7 +121,7 @@ pause_key:
 ; Eight blanks, the message, and the eight blanks again so that a window never runs off the end.
 text:
         defb SEG_BLANK, SEG_BLANK, SEG_BLANK, SEG_BLANK, SEG_BLANK, SEG_BLANK, SEG_BLANK, SEG_BLANK
-        defb SEG_H, SEG_E, SEG_L, SEG_L, SEG_0, SEG_BLANK, SEG_MINUS, SEG_BLANK
+        defb SEG_H, SEG_A, SEG_L, SEG_L, SEG_0, SEG_BLANK, SEG_MINUS, SEG_BLANK
         defb SEG_U, SEG_E, SEG_K, SEG_BLANK, SEG_Z, SEG_8, SEG_0, SEG_BLANK
         defb SEG_T, SEG_R, SEG_A, SEG_I, SEG_N, SEG_E, SEG_R, SEG_BLANK
 text_end:

@@ -409,64 +409,66 @@ check_range_out:
         ret
 
 ; ---- Texts ----
+; German, in plain ASCII with ae, oe, ue and ss for the umlauts and sharp s: the line carries single bytes,
+; and the terminals on it (the window's own, telnet in a UTF-8 console) take bytes above 7Fh as UTF-8.
 
 terminal_digits:
         defb SEG_T, SEG_E, SEG_R, SEG_N, SEG_I, SEG_N, SEG_A, SEG_L
 
 msg_banner:
-        defm "\r\nVek Z80 Trainer serial monitor\r\nType ? for help.\r\n", 0
+        defm "\r\nVek Z80 Trainer, serieller Monitor\r\n? zeigt die Hilfe.\r\n", 0
 msg_prompt:
         defm "> ", 0
 msg_help:
-        defm "Commands (numbers in hex):\r\n"
-        defm "  D [addr [len]]    dump memory (len 80 unless given)\r\n"
-        defm "  M addr [byte...]  change memory; without bytes: Enter next, - back, . end\r\n"
-        defm "  F start end byte  fill memory\r\n"
-        defm "  G [addr]          run from addr, or continue from the saved PC\r\n"
-        defm "  B [addr]          set the breakpoint, or clear it\r\n"
-        defm "  R                 show the registers\r\n"
-        defm "  L                 load an Intel HEX file (ESC cancels)\r\n"
-        defm "  X                 back to the keypad\r\n"
-        defm "  ? or H            this help\r\n"
-        defm "Programs may use RAM 1000-9BFF; RET or RST 38h returns to the monitor.\r\n", 0
+        defm "Befehle (Zahlen hexadezimal):\r\n"
+        defm "  D [adr [anz]]     Speicher zeigen (anz 80, wenn nicht angegeben)\r\n"
+        defm "  M adr [byte...]   Speicher aendern; ohne Bytes: Enter vor, - zurueck, . Ende\r\n"
+        defm "  F anf ende byte   Speicher fuellen\r\n"
+        defm "  G [adr]           ab adr starten, ohne adr beim gesicherten PC fortsetzen\r\n"
+        defm "  B [adr]           Haltepunkt setzen, ohne adr loeschen\r\n"
+        defm "  R                 Register zeigen\r\n"
+        defm "  L                 Intel-HEX-Datei laden (ESC bricht ab)\r\n"
+        defm "  X                 zurueck zum Tastenfeld\r\n"
+        defm "  ? oder H          diese Hilfe\r\n"
+        defm "Programme nutzen RAM 1000-9BFF; RET oder RST 38h fuehrt zum Monitor zurueck.\r\n", 0
 msg_unknown:
-        defm "Unknown command, type ? for help\r\n", 0
+        defm "Unbekannter Befehl, ? zeigt die Hilfe\r\n", 0
 msg_syntax:
-        defm "Syntax error\r\n", 0
+        defm "Syntaxfehler\r\n", 0
 msg_range:
-        defm "End lies before start\r\n", 0
+        defm "Das Ende liegt vor dem Anfang\r\n", 0
 msg_not_writable:
-        defm "Not writable: programs may use RAM 1000-9BFF\r\n", 0
+        defm "Nicht beschreibbar: Programme nutzen RAM 1000-9BFF\r\n", 0
 msg_no_break:
-        defm "No stopped program to continue: give an address\r\n", 0
+        defm "Kein angehaltenes Programm zum Fortsetzen: Adresse angeben\r\n", 0
 msg_break:
-        defm "\r\nBreak at ", 0
+        defm "\r\nAngehalten bei ", 0
 msg_returned:
-        defm "\r\nProgram returned\r\n", 0
+        defm "\r\nProgramm beendet\r\n", 0
 msg_bp_set:
-        defm "Breakpoint at ", 0
+        defm "Haltepunkt bei ", 0
 msg_bp_clear:
-        defm "Breakpoint cleared\r\n", 0
+        defm "Haltepunkt geloescht\r\n", 0
 msg_load:
-        defm "Send the Intel HEX file now (ESC cancels)\r\n", 0
+        defm "Intel-HEX-Datei jetzt senden (ESC bricht ab)\r\n", 0
 msg_load_cancelled:
-        defm "Load cancelled\r\n", 0
+        defm "Laden abgebrochen\r\n", 0
 msg_loaded:
-        defm "Loaded ", 0
+        defm "Geladen: ", 0
 msg_bytes:
-        defm " bytes; errors: ", 0
+        defm " Bytes; Fehler: ", 0
 msg_line:
-        defm "Line ", 0
+        defm "Zeile ", 0
 msg_colon:
         defm ": ", 0
 msg_not_record:
-        defm "not a HEX record\r\n", 0
+        defm "kein Intel-HEX-Datensatz\r\n", 0
 msg_bad_record:
-        defm "malformed record\r\n", 0
+        defm "fehlerhafter Datensatz\r\n", 0
 msg_checksum:
-        defm "checksum error\r\n", 0
+        defm "Pruefsumme falsch\r\n", 0
 msg_rec_not_writable:
-        defm "address not writable\r\n", 0
+        defm "Adresse nicht beschreibbar\r\n", 0
 msg_i:
         defm "I=", 0
 msg_iff:

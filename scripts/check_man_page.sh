@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks a manual page: groff formats it without a single warning, and it describes every option that the
-# program's --help lists.
+# Checks a manual page: groff formats it without a single warning, it describes every option that the
+# program's --help lists, and its header names the version that the program's --version prints.
 set -euo pipefail
 usage="usage: scripts/check_man_page.sh PAGE PROGRAM"
 page=${1:?$usage}
@@ -28,6 +28,14 @@ for option in $options; do
         failed=1
     fi
 done
+
+# The header reads .TH NAME SECTION DATE "VekTrainer VERSION" ...; --version prints "NAME VERSION".
+page_version=$(sed -n 's/^\.TH .*"VekTrainer \([^"]*\)".*/\1/p' "$page")
+program_version=$("$program" --version | awk 'NR == 1 {print $NF}')
+if [[ -z "$page_version" || "$page_version" != "$program_version" ]]; then
+    echo "$page names version '$page_version', $program --version '$program_version'"
+    failed=1
+fi
 
 if [[ $failed -ne 0 ]]; then
     echo "manual page check failed: $page"

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -59,6 +60,12 @@ bool CQtShellDialogs::AskYesNo(QWidget* parent, const QString& title, const QStr
 {
     return ExecMessageBox(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
                           QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool CQtShellDialogs::BoxesCanBeSeen() const
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 void CQtShellDialogs::ShowMessage(QWidget* parent, const QString& title, const QString& text)

@@ -40,6 +40,8 @@ public:
                                   const std::function<void(QPrinter*)>& paint) = 0;
     // Shows a dialog of the program modally and returns its result code.
     virtual int ExecModal(QDialog& dialog) = 0;
+    // Whether a box shown here can be seen, and so closed, by anyone: not on a platform without a screen.
+    virtual bool BoxesCanBeSeen() const = 0;
 };
 
 // Makes a message box at least wide enough for the window system to show its whole title, however short
@@ -66,6 +68,8 @@ public:
     void ExecPrintPreview(QWidget* parent, QPrinter& printer,
                           const std::function<void(QPrinter*)>& paint) override;
     int ExecModal(QDialog& dialog) override;
+    // False on the "offscreen" and "minimal" platforms.
+    bool BoxesCanBeSeen() const override;
 };
 
 // Shows the text of a failed command in a message box with an OK button; the program goes on.

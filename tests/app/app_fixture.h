@@ -80,6 +80,7 @@ public:
         if (m_preview)
             m_preview(printer, paint);
     }
+    bool BoxesCanBeSeen() const override { return m_bBoxesSeen; }
     int ExecModal(QDialog& dialog) override
     {
         m_modalTitles.push_back(dialog.windowTitle());
@@ -100,6 +101,8 @@ public:
     std::function<void(QPrinter&, const std::function<void(QPrinter*)>&)> m_preview;
     std::function<void(QDialog&)> m_modal;
     std::vector<QString> m_modalTitles;
+    // Whether the boxes are taken as seen, as on a screen; false as on the offscreen platform.
+    bool m_bBoxesSeen = true;
     int m_nPrintDialogs = 0;
     int m_nPageSetups = 0;
     int m_nPreviews = 0;

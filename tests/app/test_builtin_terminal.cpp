@@ -1,7 +1,12 @@
 // The terminal inside the window: the Extras option, its place, the serial port shared with a telnet
 // client, and the bundled serial monitor driven through it.
+#include <cmath>
+#include <cstdio>
+
 #include <QApplication>
 #include <QClipboard>
+#include <QMouseEvent>
+#include <QWheelEvent>
 
 #include "app/terminal_widget.h"
 #include "app_fixture.h"
@@ -78,6 +83,10 @@ TEST_F(BuiltinTerminal, TheOptionIsOffAtFirstShowsTheTerminalInTheUpperHalfAndIs
         EXPECT_LE(metrics.horizontalAdvance(QLatin1Char('M')) * 80, Terminal().width());
         EXPECT_GT(metrics.horizontalAdvance(QLatin1Char('M')) * 80, Terminal().width() * 0.8);
         EXPECT_GE(Terminal().GetScreen().Rows(), 5);
+        // One line's height below the grid is the status line's: the rows leave it free, and no more.
+        const int cell = static_cast<int>(std::ceil(metrics.height()));
+        EXPECT_LE((Terminal().GetScreen().Rows() + 1) * cell, Terminal().height());
+        EXPECT_GT((Terminal().GetScreen().Rows() + 2) * cell, Terminal().height());
     }
     // The panel below keeps its place: the keypad lies in the lower half.
     EXPECT_GE(Frame().GetView().m_keyPad.top, host.height() / 2);
@@ -146,6 +155,75 @@ TEST_F(BuiltinTerminal, ATelnetClientTakesThePortUntilItEndsOrIsDisconnected)
     EXPECT_EQ(client.Receive(1), "") << "the client sees the end";
     EXPECT_TRUE(Doc().SerialLineOwnsPorts());
     Doc().SetDialogHost(nullptr);
+}
+
+// Shift+PageUp and the wheel turned away from the user go back into the scrollback, to older lines;
+// Shift+PageDown and the wheel turned towards the user come forward again. What the top row shows is what a
+// drag over it selects.
+TEST_F(BuiltinTerminal, TheScrollbackGoesBackAndForwardInTheRightDirection)
+{
+    ASSERT_TRUE(Start());
+    Show();
+    Command(ID_EXTRAS_BUILTIN_TERMINAL);
+    Terminal().setFocus();
+    ASSERT_TRUE(WaitFor([&] { return Terminal().hasFocus(); }));
+    // Power is off: the lines come as the firmware would send them.
+    constexpr int LINES = 200;
+    for (int i = 1; i <= LINES; ++i)
+    {
+        char line[16];
+        std::snprintf(line, sizeof line, "Zeile %03d\r\n", i);
+        for (const char* c = line; *c; ++c)
+            ASSERT_TRUE(Doc().GetSerialLine().Transmit(static_cast<uint8_t>(*c)));
+    }
+    ASSERT_TRUE(WaitFor([&] { return ScreenShows("Zeile 200"); })) << ScreenText();
+    const int rows = Terminal().GetScreen().Rows();
+    ASSERT_LT(3 * rows, LINES);
+    // The number of the line on the top row, as a drag over that row selects it.
+    const auto topLine = [&] {
+        const QPoint from(1, 1);
+        const QPoint to(Terminal().width() - 2, 1);
+        QTest::mousePress(&Terminal(), Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), Terminal().mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&Terminal(), &move);
+        QTest::mouseRelease(&Terminal(), Qt::LeftButton, Qt::NoModifier, to);
+        const QString text = Terminal().GetSelectedText().trimmed();
+        return text.startsWith(QStringLiteral("Zeile ")) ? text.mid(6).toInt() : -1;
+    };
+    // The last line ended with a line end: the cursor's empty row is the bottom one.
+    const int bottom = topLine();
+    EXPECT_EQ(bottom, LINES - rows + 2);
+    EXPECT_EQ(Terminal().GetScrollOffset(), 0);
+
+    QTest::keyClick(&Terminal(), Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(topLine(), bottom - (rows - 1)) << "a page back, less one line";
+    EXPECT_EQ(Terminal().GetStatusText(),
+              QStringLiteral("%1 Zeilen zurück (Umschalt+Bild ab blättert vor)").arg(rows - 1));
+    QTest::keyClick(&Terminal(), Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(topLine(), bottom - 2 * (rows - 1));
+    QTest::keyClick(&Terminal(), Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(topLine(), bottom - (rows - 1));
+    QTest::keyClick(&Terminal(), Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(topLine(), bottom);
+    QTest::keyClick(&Terminal(), Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(topLine(), bottom) << "no further than the newest line";
+
+    const auto wheel = [&](int degrees) {
+        const QPointF at(Terminal().width() / 2.0, Terminal().height() / 2.0);
+        QWheelEvent event(at, Terminal().mapToGlobal(at), QPoint(), QPoint(0, degrees * 8), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&Terminal(), &event);
+    };
+    wheel(15);
+    EXPECT_EQ(topLine(), bottom - 3) << "turned away: three lines back";
+    wheel(30);
+    EXPECT_EQ(topLine(), bottom - 9);
+    wheel(-15);
+    EXPECT_EQ(topLine(), bottom - 6) << "turned towards: three lines forward";
+    wheel(-60);
+    EXPECT_EQ(topLine(), bottom);
+    EXPECT_FALSE(Terminal().GetStatusText().contains(QStringLiteral("zurück")));
 }
 
 TEST_F(BuiltinTerminal, CtrlLettersAreControlCharactersButTheFileCommandsKeepTheirKeys)
@@ -236,7 +314,7 @@ TEST_F(BuiltinTerminal, TheBundledSerialMonitorAnswersHelpDumpsAndLoadsAPastedHe
     ASSERT_TRUE(WaitFor([&] { return PromptShown(); }, 10000)) << ScreenText();
 
     TypeLine(QStringLiteral("?"));
-    EXPECT_TRUE(WaitFor([&] { return ScreenShows("L                 load an Intel HEX file"); }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return ScreenShows("L                 Intel-HEX-Datei laden"); }, 10000))
         << ScreenText();
 
     TypeLine(QStringLiteral("D 1000 10"));
@@ -246,10 +324,11 @@ TEST_F(BuiltinTerminal, TheBundledSerialMonitorAnswersHelpDumpsAndLoadsAPastedHe
 
     // L, then the file pasted as a user would, through the clipboard: 4 KiB, more than the line holds.
     TypeLine(QStringLiteral("L"));
-    ASSERT_TRUE(WaitFor([&] { return ScreenShows("Send the Intel HEX file now"); }, 10000)) << ScreenText();
+    ASSERT_TRUE(WaitFor([&] { return ScreenShows("Intel-HEX-Datei jetzt senden"); }, 10000)) << ScreenText();
     QApplication::clipboard()->setText(HexFile(0x3000, 4096));
     QTest::keyClick(&Terminal(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(WaitFor([&] { return ScreenShows("Loaded 4096 bytes; errors: 0"); }, 30000)) << ScreenText();
+    EXPECT_TRUE(WaitFor([&] { return ScreenShows("Geladen: 4096 Bytes; Fehler: 0"); }, 30000))
+        << ScreenText();
     EXPECT_EQ(Terminal().GetPendingBytes(), 0u);
 
     Command(ID_CONTROL_POWER);

@@ -1,8 +1,11 @@
 // Command line, New, Open, Save, Save as, dropped files and recent files; the program file stays as it is.
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include "app/resource.h"
@@ -179,7 +183,7 @@ TEST_F(Documents, HelpAndVersionAnswerOnTheStandardOutput)
         {{QStringLiteral("--help")}, CCommandLineInfo::UsageText()},
         {{QStringLiteral("-h"), QStringLiteral("--bogus")}, CCommandLineInfo::UsageText()},
         {{QStringLiteral("--speed"), QStringLiteral("x"), QStringLiteral("--version")},
-         QStringLiteral("vektrainer 1.0.0.1\n")},
+         QStringLiteral("vektrainer " VEK_VERSION "\n")},
         {{QStringLiteral("--version"), QStringLiteral("--help")}, CCommandLineInfo::UsageText()},
     };
     for (const auto& c : cases)
@@ -194,6 +198,69 @@ TEST_F(Documents, HelpAndVersionAnswerOnTheStandardOutput)
         EXPECT_TRUE(err.Text().isEmpty());
         m_app.reset();
     }
+    // The help names every option that the parser takes, each as a word of its own, and each does what the
+    // help says; and it names no option that the parser does not take.
+    const QString help = CCommandLineInfo::UsageText();
+    const struct
+    {
+        const char* option;
+        QStringList value;
+        std::function<bool(const CCommandLineInfo&)> taken;
+    } options[] = {
+        {"-h", {}, [](const CCommandLineInfo& info) { return info.m_bShowHelp; }},
+        {"--help", {}, [](const CCommandLineInfo& info) { return info.m_bShowHelp; }},
+        {"--version", {}, [](const CCommandLineInfo& info) { return info.m_bShowVersion; }},
+        {"--program",
+         {QStringLiteral("prog.hex")},
+         [](const CCommandLineInfo& info) { return info.m_strProgramFile == QLatin1String("prog.hex"); }},
+        {"--speed",
+         {QStringLiteral("2,5")},
+         [](const CCommandLineInfo& info) { return info.m_nClockHz == 2500000u; }},
+        {"-p",
+         {},
+         [](const CCommandLineInfo& info) { return info.m_nShellCommand == CCommandLineInfo::FilePrint; }},
+        {"--print",
+         {},
+         [](const CCommandLineInfo& info) { return info.m_nShellCommand == CCommandLineInfo::FilePrint; }},
+        {"--",
+         {QStringLiteral("-p")},
+         [](const CCommandLineInfo& info) { return info.m_strFileName == QLatin1String("-p"); }},
+    };
+    QStringList named;
+    for (const auto& o : options)
+    {
+        SCOPED_TRACE(o.option);
+        const CCommandLineInfo info = CCommandLineInfo::Parse(QStringList{QLatin1String(o.option)} + o.value);
+        EXPECT_TRUE(info.m_strUsageError.isEmpty()) << info.m_strUsageError.toStdString();
+        EXPECT_TRUE(o.taken(info));
+        const QRegularExpression word(
+            QStringLiteral("(^|[ ,])%1([ ,\n]|$)").arg(QRegularExpression::escape(QLatin1String(o.option))),
+            QRegularExpression::MultilineOption);
+        EXPECT_TRUE(word.match(help).hasMatch()) << "the help does not name " << o.option;
+        named << QLatin1String(o.option);
+    }
+    // Every option word of the help, as a manual page's check finds them, is one of those.
+    QRegularExpressionMatchIterator words =
+        QRegularExpression(QStringLiteral("(?:^|[ ,])(--?[a-z][a-z-]*)"), QRegularExpression::MultilineOption)
+            .globalMatch(help);
+    int found = 0;
+    while (words.hasNext())
+    {
+        const QString option = words.next().captured(1);
+        EXPECT_TRUE(named.contains(option)) << "the help names " << option.toStdString();
+        ++found;
+    }
+    EXPECT_GE(found, 7);
+    // The single letters the parser takes are the help's: any other one is an unknown option.
+    for (char letter = 'a'; letter <= 'z'; ++letter)
+        for (const char c : {letter, static_cast<char>(letter - 'a' + 'A')})
+        {
+            const QString option = QStringLiteral("-") + QLatin1Char(c);
+            const bool unknown = CCommandLineInfo::Parse({option}).m_strUsageError.contains(
+                QStringLiteral("unbekannte Option"));
+            EXPECT_EQ(unknown, !named.contains(option)) << option.toStdString();
+        }
+
     for (const QStringList& names : {QStringList{QStringLiteral("--"), QStringLiteral("--help")},
                                      QStringList{QStringLiteral("-"), QStringLiteral("--version")}})
     {
@@ -205,35 +272,92 @@ TEST_F(Documents, HelpAndVersionAnswerOnTheStandardOutput)
     }
 }
 
-// The program itself answers --help and --version without a display to show a window on, and reports a
-// command-line error with its status.
+// The program itself checks its whole command line before it asks for the window system: --help and
+// --version answer, and a command-line error is reported with its status, also without a display. Without
+// one a start ends with a message instead of Qt's abort, as does a display that is named but does not answer.
 TEST_F(Documents, TheProgramAnswersItsCommandLineWithoutAWindow)
 {
+    // An X display that no server holds.
+    int unused = 4711;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused)))
+        ++unused;
+    const QString usageHint = QStringLiteral("„vektrainer --help“ zeigt alle Optionen.\n");
+    const QString noDisplay = QStringLiteral(
+        "vektrainer: Keine grafische Anzeige: DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt.\n");
+    enum Display
+    {
+        None,
+        Offscreen,
+        DeadX,
+    };
     const struct
     {
         QStringList arguments;
-        bool display;
+        Display display;
         int status;
         QString out;
         QString err;
     } cases[] = {
-        {{QStringLiteral("--help")}, false, 0, CCommandLineInfo::UsageText(), QString()},
-        {{QStringLiteral("--version")}, false, 0, CCommandLineInfo::VersionText(), QString()},
+        {{QStringLiteral("--help")}, None, 0, CCommandLineInfo::UsageText(), QString()},
+        {{QStringLiteral("--version")}, None, 0, CCommandLineInfo::VersionText(), QString()},
+        {{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("--version")},
+         None,
+         0,
+         CCommandLineInfo::VersionText(),
+         QString()},
         {{QStringLiteral("--bogus")},
-         true,
+         None,
+         2,
+         QString(),
+         QStringLiteral("vektrainer: unbekannte Option „--bogus“.\n") + usageHint},
+        {{QStringLiteral("--bogus")},
+         Offscreen,
+         2,
+         QString(),
+         QStringLiteral("vektrainer: unbekannte Option „--bogus“.\n") + usageHint},
+        {{QStringLiteral("--speed"), QStringLiteral("99")},
+         None,
          2,
          QString(),
          QStringLiteral(
-             "vektrainer: unbekannte Option „--bogus“.\n„vektrainer --help“ zeigt alle Optionen.\n")},
+             "vektrainer: --speed braucht eine Taktfrequenz in MHz: 0 für unbegrenzt oder 0,1 bis 50 "
+             "(Dezimalkomma oder -punkt), nicht „99“.\n") +
+             usageHint},
+        {{QStringLiteral("--speed")},
+         None,
+         2,
+         QString(),
+         QStringLiteral(
+             "vektrainer: --speed braucht eine Taktfrequenz in MHz: 0 für unbegrenzt oder 0,1 bis 50 "
+             "(Dezimalkomma oder -punkt).\n") +
+             usageHint},
+        {{}, None, 1, QString(), noDisplay},
+        {{QStringLiteral("--print")}, None, 1, QString(), noDisplay},
+        {{QStringLiteral("-platform"), QStringLiteral("xcb")},
+         None,
+         1,
+         QString(),
+         QStringLiteral("vektrainer: Keine grafische Anzeige für die Qt-Plattform „xcb“: DISPLAY ist nicht "
+                        "gesetzt.\n")},
+        {{},
+         DeadX,
+         1,
+         QString(),
+         QStringLiteral("vektrainer: Die grafische Anzeige lässt sich nicht öffnen.\n")},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString() + " display " +
+                     std::to_string(c.display));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QLatin1String(name));
-        if (c.display)
+        // No Wayland socket where the program would look for one.
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+        if (c.display == Offscreen)
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        else if (c.display == DeadX)
+            environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(unused));
         QProcess program;
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(m_dir.path());
@@ -242,14 +366,118 @@ TEST_F(Documents, TheProgramAnswersItsCommandLineWithoutAWindow)
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), c.status);
         EXPECT_EQ(QString::fromLocal8Bit(program.readAllStandardOutput()), c.out);
-        // Qt may say something of its own about the session first.
+        // Qt may say something of its own first, about the session or the display it could not reach.
         const QString err = QString::fromLocal8Bit(program.readAllStandardError());
         EXPECT_TRUE(err.endsWith(c.err)) << err.toStdString();
-        if (!c.display)
+        if (c.display == None)
         {
-            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+            EXPECT_EQ(err, c.err);
         }
     }
+}
+
+// Qt's own options belong to the QApplication: the command line's check passes over them and keeps the
+// platform and the display they name. Whether a window can appear follows from those and the environment.
+TEST_F(Documents, QtOptionsArePassedOverAndTheDisplayIsCheckedBeforeAnyWindow)
+{
+    const CCommandLineInfo qt = CCommandLineInfo::Parse(
+        {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-reverse"),
+         QStringLiteral("--style=Fusion"), QStringLiteral("-stylesheet"), QStringLiteral("panel.qss"),
+         QStringLiteral("-display"), QStringLiteral(":3"), QStringLiteral("prog.hex"),
+         QStringLiteral("-session")});
+    EXPECT_TRUE(qt.m_strUsageError.isEmpty()) << qt.m_strUsageError.toStdString();
+    EXPECT_EQ(qt.m_strFileName, QStringLiteral("prog.hex"));
+    EXPECT_EQ(qt.m_strPlatform, QStringLiteral("offscreen"));
+    EXPECT_EQ(qt.m_strDisplay, QStringLiteral(":3"));
+    EXPECT_EQ(CCommandLineInfo::Parse({QStringLiteral("--"), QStringLiteral("-reverse")}).m_strFileName,
+              QStringLiteral("-reverse"));
+
+    QDir(m_dir.path()).mkdir(QStringLiteral("runtime"));
+    const QString runtime = Path(QStringLiteral("runtime"));
+    const QString wayland = Path(QStringLiteral("wayland-runtime"));
+    QDir(m_dir.path()).mkdir(QStringLiteral("wayland-runtime"));
+    Write(QStringLiteral("wayland-runtime/wayland-0"), {});
+    const QString missing =
+        QStringLiteral("Keine grafische Anzeige: DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt.");
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        std::map<std::string, QString> environment;
+        QString problem; // empty: the window system is tried
+    } cases[] = {
+        {"nothing set", {}, {}, missing},
+        {"an X display", {}, {{"DISPLAY", QStringLiteral(":0")}}, {}},
+        {"a Wayland display", {}, {{"WAYLAND_DISPLAY", QStringLiteral("wayland-1")}}, {}},
+        {"the Wayland socket in the runtime folder", {}, {{"XDG_RUNTIME_DIR", wayland}}, {}},
+        {"an empty runtime folder", {}, {{"XDG_RUNTIME_DIR", runtime}}, missing},
+        {"the display on the command line", {QStringLiteral("-display"), QStringLiteral(":1")}, {}, {}},
+        {"offscreen", {}, {{"QT_QPA_PLATFORM", QStringLiteral("offscreen")}}, {}},
+        {"offscreen with options",
+         {},
+         {{"QT_QPA_PLATFORM", QStringLiteral("offscreen:fontengine=freetype")}},
+         {}},
+        {"minimal on the command line", {QStringLiteral("--platform"), QStringLiteral("minimal")}, {}, {}},
+        {"xcb without a display",
+         {},
+         {{"QT_QPA_PLATFORM", QStringLiteral("xcb")}, {"WAYLAND_DISPLAY", QStringLiteral("wayland-0")}},
+         QStringLiteral("Keine grafische Anzeige für die Qt-Plattform „xcb“: DISPLAY ist nicht gesetzt.")},
+        {"the command line's platform wins",
+         {QStringLiteral("-platform"), QStringLiteral("xcb")},
+         {{"QT_QPA_PLATFORM", QStringLiteral("offscreen")}},
+         QStringLiteral("Keine grafische Anzeige für die Qt-Plattform „xcb“: DISPLAY ist nicht gesetzt.")},
+        {"wayland without a display",
+         {},
+         {{"QT_QPA_PLATFORM", QStringLiteral("wayland")}, {"DISPLAY", QStringLiteral(":0")}},
+         QStringLiteral("Keine grafische Anzeige für die Qt-Plattform „wayland“: WAYLAND_DISPLAY ist nicht "
+                        "gesetzt.")},
+        {"a list: the second one finds its display",
+         {},
+         {{"QT_QPA_PLATFORM", QStringLiteral("wayland;xcb")}, {"DISPLAY", QStringLiteral(":0")}},
+         {}},
+        {"a list: neither does",
+         {},
+         {{"QT_QPA_PLATFORM", QStringLiteral("wayland;xcb")}},
+         QStringLiteral(
+             "Keine grafische Anzeige für die Qt-Plattform „wayland;xcb“: DISPLAY und WAYLAND_DISPLAY "
+             "sind nicht gesetzt.")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const CCommandLineInfo info = CCommandLineInfo::Parse(c.arguments);
+        ASSERT_TRUE(info.m_strUsageError.isEmpty()) << info.m_strUsageError.toStdString();
+        const QString problem = info.DisplayProblem([&](const char* name) {
+            const auto value = c.environment.find(name);
+            return value == c.environment.end() ? QString() : value->second;
+        });
+        EXPECT_EQ(problem, c.problem.isEmpty() ? QString() : QStringLiteral("vektrainer: ") + c.problem);
+    }
+}
+
+// A write past the file size limit fails with an error that the writer handles, and the program goes on:
+// here the settings that the recent file list writes, as the trace file's would.
+TEST_F(Documents, TheProgramSurvivesAWritePastTheFileSizeLimit)
+{
+    const QString vek = Write(QStringLiteral("board.vek"), QByteArray());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("config")));
+    environment.insert(QStringLiteral("CUPS_SERVER"), Path(QStringLiteral("no-cups.sock")));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(m_dir.path());
+    program.setChildProcessModifier([] {
+        struct rlimit limit = {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    // Opening the document puts it into the recent file list; the print then fails for want of a printer.
+    program.start(QStringLiteral(VEK_APP_EXECUTABLE), {QStringLiteral("--print"), vek});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by signal " << program.exitCode();
+    EXPECT_EQ(program.exitCode(), 1);
 }
 
 TEST_F(Documents, AFileThatCannotBeOpenedEndsStartUp)
@@ -562,15 +790,44 @@ TEST_F(Documents, SaveOfAnUntitledDocumentProposesUnbenanntInTheCurrentFolder)
     EXPECT_EQ(m_dialogs.m_saveRequests[0].caption, QStringLiteral("Speichern unter"));
 }
 
-TEST_F(Documents, AFailedWriteIsReportedAndKeepsTheDocument)
+// A save that fails says why, as a failed open does, and keeps the document as it was.
+TEST_F(Documents, AFailedWriteIsReportedWithItsReasonAndKeepsTheDocument)
 {
     const QString vek = Write(QStringLiteral("board.vek"), QByteArray());
-    ASSERT_TRUE(Start({vek}));
     QDir(m_dir.path()).mkdir(QStringLiteral("folder.vek"));
-    m_dialogs.m_saveAnswers = {Path(QStringLiteral("folder.vek"))};
-    m_dialogs.m_yesNoAnswers = {true};
-    Command(ID_FILE_SAVE_AS);
-    ASSERT_EQ(m_dialogs.m_messages.size(), 1u);
-    EXPECT_TRUE(m_dialogs.m_messages[0].contains(QStringLiteral("kann nicht gespeichert werden")));
-    EXPECT_EQ(Title(), QStringLiteral("board.vek - VekTrainer"));
+    ASSERT_EQ(::mkfifo(Path(QStringLiteral("pipe.vek")).toLocal8Bit().constData(), 0600), 0);
+    QDir(m_dir.path()).mkdir(QStringLiteral("locked"));
+    const bool locked =
+        QFile::setPermissions(Path(QStringLiteral("locked")), QFile::ReadOwner | QFile::ExeOwner) &&
+        ::access(Path(QStringLiteral("locked")).toLocal8Bit().constData(), W_OK) != 0;
+    const struct
+    {
+        const char* name;
+        bool exists;
+        QString reason;
+    } cases[] = {
+        {"folder.vek", true, QStringLiteral("Das ist ein Verzeichnis")},
+        {"pipe.vek", true, QStringLiteral("Das ist keine gewöhnliche Datei")},
+        {"missing/board.vek", false, QStringLiteral("Datei oder Verzeichnis nicht gefunden")},
+        {"locked/board.vek", false, QStringLiteral("Zugriff verweigert")},
+    };
+    ASSERT_TRUE(Start({vek}));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (!locked && QLatin1String(c.name).startsWith(QLatin1String("locked")))
+            continue; // the superuser writes into any folder
+        const QString path = Path(QLatin1String(c.name));
+        m_dialogs.m_messages.clear();
+        m_dialogs.m_saveAnswers = {path};
+        m_dialogs.m_yesNoAnswers = {c.exists};
+        Command(ID_FILE_SAVE_AS);
+        EXPECT_EQ(
+            m_dialogs.m_messages,
+            std::vector<QString>{
+                QStringLiteral("Die Datei „%1“ kann nicht gespeichert werden.\n%2.").arg(path, c.reason)});
+        EXPECT_EQ(Title(), QStringLiteral("board.vek - VekTrainer"));
+    }
+    QFile::setPermissions(Path(QStringLiteral("locked")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

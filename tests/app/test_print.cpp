@@ -124,15 +124,18 @@ TEST_F(Printing, PrintFromTheCommandLineEndsWithAStatusThatTellsWhetherItPrinted
     struct Case
     {
         const char* name;
+        const char* option;
         bool withFile;
         bool printerWorks;
         int exitCode;
     };
     const Case cases[] = {
-        {"a document, printed", true, true, 0},
-        {"a document, the printer fails", true, false, 1},
-        {"no file: a new document, printed", false, true, 0},
-        {"no file, the printer fails", false, false, 1},
+        {"a document, printed", "--print", true, true, 0},
+        {"a document, the printer fails", "--print", true, false, 1},
+        {"no file: a new document, printed", "--print", false, true, 0},
+        {"no file, the printer fails", "--print", false, false, 1},
+        {"-p: a document, printed", "-p", true, true, 0},
+        {"-p: no file, the printer fails", "-p", false, false, 1},
     };
     const QString vek = Write(QStringLiteral("board.vek"), QByteArray());
     for (const Case& c : cases)
@@ -145,7 +148,7 @@ TEST_F(Printing, PrintFromTheCommandLineEndsWithAStatusThatTellsWhetherItPrinted
         m_app = std::make_unique<CVekTrainerApp>();
         m_app->SetDialogs(&m_dialogs);
         PrintToPdf(m_app->GetPrinter(), pdf);
-        QStringList arguments{QStringLiteral("--print")};
+        QStringList arguments{QLatin1String(c.option)};
         if (c.withFile)
             arguments << vek;
         const CStreamCapture err(std::cerr);
@@ -162,6 +165,64 @@ TEST_F(Printing, PrintFromTheCommandLineEndsWithAStatusThatTellsWhetherItPrinted
         EXPECT_EQ(Frame().windowTitle().startsWith(QStringLiteral("Unbenannt")), !c.withFile);
         m_app.reset();
     }
+}
+
+// Where no box can be seen (a platform without a screen), a print from the command line that fails says so
+// on the standard error only and ends with status 1: no box waits for a click that cannot come.
+TEST_F(Printing, WithoutAScreenAFailedCommandLinePrintIsReportedOnTheStandardErrorOnly)
+{
+    const QString missing = Path(QStringLiteral("missing.vek"));
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        QString message;
+    } cases[] = {
+        {"the printer fails",
+         {QStringLiteral("--print")},
+         QStringLiteral("Die Frontplatte kann nicht gedruckt werden: Der Drucker ist nicht bereit.")},
+        {"the document cannot be opened",
+         {QStringLiteral("--print"), missing},
+         QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden.\nDatei oder Verzeichnis nicht gefunden.")
+             .arg(missing)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_dialogs.m_bBoxesSeen = false;
+        m_app = std::make_unique<CVekTrainerApp>();
+        m_app->SetDialogs(&m_dialogs);
+        PrintToPdf(m_app->GetPrinter(), Path(QStringLiteral("no-such-folder/out.pdf")));
+        const CStreamCapture err(std::cerr);
+        EXPECT_FALSE(m_app->InitInstance(c.arguments));
+        EXPECT_EQ(m_app->GetExitCode(), 1);
+        EXPECT_TRUE(m_dialogs.m_messages.empty());
+        EXPECT_EQ(err.Text(), QStringLiteral("vektrainer: ") + c.message + QLatin1Char('\n'));
+        m_app.reset();
+    }
+
+    // The program itself on both platforms without a screen, with no printer to be found.
+    for (const char* platform : {"offscreen", "minimal"})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(platform) + ": " + c.name);
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(platform));
+            environment.insert(QStringLiteral("CUPS_SERVER"), Path(QStringLiteral("no-cups.sock")));
+            QProcess program;
+            program.setProcessEnvironment(environment);
+            program.setWorkingDirectory(m_dir.path());
+            program.start(QStringLiteral(VEK_APP_EXECUTABLE), c.arguments);
+            const bool finished = program.waitForFinished(60000);
+            if (!finished)
+                program.kill();
+            ASSERT_TRUE(finished) << "the program waits";
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program.exitCode(), 1);
+            const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+            EXPECT_TRUE(err.endsWith(QStringLiteral("vektrainer: ") + c.message + QLatin1Char('\n')))
+                << err.toStdString();
+        }
 }
 
 TEST_F(Printing, APrinterThatCannotStartIsReported)

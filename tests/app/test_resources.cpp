@@ -251,9 +251,10 @@ TEST_F(MainFrameResources, AboutBoxShowsItsTextsModally)
     EXPECT_EQ(m_dialogs.m_modalTitles[0], QStringLiteral("Info über VekTrainer"));
     ASSERT_EQ(texts.size(), 3);
     EXPECT_TRUE(texts[0].startsWith(QStringLiteral("VekTrainer Version 1.0  (")));
-    // The application's version is the program's file and product version; the line names its first two
+    // The application's version is the project's, which --version prints; the line names its first two
     // parts.
-    EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("1.0.0.1"));
+    EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral(VEK_VERSION));
+    EXPECT_EQ(CCommandLineInfo::VersionText(), QStringLiteral("vektrainer " VEK_VERSION "\n"));
     EXPECT_TRUE(texts[0].startsWith(QStringLiteral("VekTrainer Version ") +
                                     QCoreApplication::applicationVersion().section(QLatin1Char('.'), 0, 1) +
                                     QStringLiteral(" ")));

@@ -113,7 +113,7 @@ TEST_F(SerialMonitor, ABadChecksumIsReportedAndNotStored)
     ASSERT_TRUE(Expect("> "));
     Command("L");
     ASSERT_TRUE(client.Send(":052100003E5AD30CFF66\r\n:00000001FF\r\n"));
-    EXPECT_TRUE(Expect("Line 1")) << received;
+    EXPECT_TRUE(Expect("Zeile 1")) << received;
     rig.PowerOff();
     EXPECT_NE(rig.doc.Memory()[0x2100], 0x3E);
 }

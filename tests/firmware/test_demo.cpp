@@ -38,6 +38,9 @@ TEST_F(DemoProgram, RunsFromTheStartAddressAndDrivesThePanel)
 {
     // After a reset the monitor shows 1000, so RN alone starts the demo.
     m.QueueKey(key::RN);
+    // The greeting comes in from the right: "HALLO - UEK Z80 TRAINER".
+    ASSERT_TRUE(RunUntilLedWrites(3));
+    EXPECT_EQ(m.Digits(), "      HA");
     ASSERT_TRUE(RunUntilLedWrites(12));
     for (size_t i = 0; i < m.ledLog.size(); ++i)
     {
@@ -70,7 +73,7 @@ TEST_F(DemoProgram, RunsFromTheTerminalToo)
     m.QueueKey(key::EN);
     ASSERT_TRUE(m.RunUntilIdle());
     const std::string sent = m.TakeSent();
-    const std::string end = "G 1000\r\n\r\nProgram returned\r\n> ";
+    const std::string end = "G 1000\r\n\r\nProgramm beendet\r\n> ";
     ASSERT_GE(sent.size(), end.size());
     EXPECT_EQ(sent.substr(sent.size() - end.size()), end);
 }

@@ -65,7 +65,7 @@ TEST_F(SerialMonitor, AReceivedByteWakesItWithBannerAndOnePrompt)
     ASSERT_TRUE(fresh.RunUntilIdle());
     EXPECT_TRUE(fresh.sent.empty());
     ASSERT_TRUE(fresh.Send("\r\n")); // the LF of the waking CR LF brings no second prompt
-    EXPECT_EQ(fresh.sent, "\r\nVek Z80 Trainer serial monitor\r\nType ? for help.\r\n> ");
+    EXPECT_EQ(fresh.sent, "\r\nVek Z80 Trainer, serieller Monitor\r\n? zeigt die Hilfe.\r\n> ");
     EXPECT_EQ(fresh.Digits(), "tErnInAL");
     EXPECT_EQ(fresh.sendsWithoutPoll, 0);
 }
@@ -76,8 +76,8 @@ TEST_F(SerialMonitor, HelpNamesEveryCommand)
     {
         SCOPED_TRACE(command);
         const std::string reply = Command(command);
-        for (const char* line : {"  D [addr [len]]", "  M addr [byte...]", "  F start end byte", "  G [addr]",
-                                 "  B [addr]", "  R ", "  L ", "  X "})
+        for (const char* line : {"  D [adr [anz]]", "  M adr [byte...]", "  F anf ende byte", "  G [adr]",
+                                 "  B [adr]", "  R ", "  L ", "  X ", "  ? oder H "})
             EXPECT_NE(reply.find(line), std::string::npos) << line;
         EXPECT_EQ(reply.substr(reply.size() - 4), "\r\n> ");
     }
@@ -120,7 +120,7 @@ TEST_F(SerialMonitor, CommandsChangeMemoryOrReportWhyNot)
         const char* reply; // after the echoed line; "" for none
         std::vector<std::pair<uint16_t, uint8_t>> memory;
     };
-    const char* notWritable = "Not writable: programs may use RAM 1000-9BFF\r\n";
+    const char* notWritable = "Nicht beschreibbar: Programme nutzen RAM 1000-9BFF\r\n";
     const Case cases[] = {
         {"store bytes",
          "M 2000 11 22 33",
@@ -131,21 +131,21 @@ TEST_F(SerialMonitor, CommandsChangeMemoryOrReportWhyNot)
         {"delete", "M 2000 1G\x7F", "", {{0x2000, 0x01}}},
         {"ROM", "M 0100 11", notWritable, {}},
         {"a block is checked before it is written", "M 9BFF 11 22", notWritable, {{0x9BFF, 0xEE}}},
-        {"value above FF", "M 2000 123", "Syntax error\r\n", {{0x2000, 0xEE}}},
-        {"five hex digits", "D 12345", "Syntax error\r\n", {}},
-        {"no address", "M", "Syntax error\r\n", {}},
-        {"junk after a number", "M 2000 1G", "Syntax error\r\n", {{0x2000, 0xEE}}},
+        {"value above FF", "M 2000 123", "Syntaxfehler\r\n", {{0x2000, 0xEE}}},
+        {"five hex digits", "D 12345", "Syntaxfehler\r\n", {}},
+        {"no address", "M", "Syntaxfehler\r\n", {}},
+        {"junk after a number", "M 2000 1G", "Syntaxfehler\r\n", {{0x2000, 0xEE}}},
         {"fill", "F 2010 201F AA", "", {{0x200F, 0xEE}, {0x2010, 0xAA}, {0x201F, 0xAA}, {0x2020, 0xEE}}},
         {"fill one byte", "F 2000 2000 5", "", {{0x2000, 0x05}, {0x2001, 0xEE}}},
-        {"fill backwards", "F 2010 200F AA", "End lies before start\r\n", {{0x2010, 0xEE}}},
+        {"fill backwards", "F 2010 200F AA", "Das Ende liegt vor dem Anfang\r\n", {{0x2010, 0xEE}}},
         {"fill into the monitor's RAM", "F 9B00 9C00 1", notWritable, {{0x9B00, 0xEE}}},
-        {"fill without a byte", "F 2000 2001", "Syntax error\r\n", {}},
-        {"extra argument", "F 2000 2001 1 2", "Syntax error\r\n", {{0x2000, 0xEE}}},
-        {"unknown command", "Q", "Unknown command, type ? for help\r\n", {}},
+        {"fill without a byte", "F 2000 2001", "Syntaxfehler\r\n", {}},
+        {"extra argument", "F 2000 2001 1 2", "Syntaxfehler\r\n", {{0x2000, 0xEE}}},
+        {"unknown command", "Q", "Unbekannter Befehl, ? zeigt die Hilfe\r\n", {}},
         {"breakpoint in ROM", "B 0100", notWritable, {}},
         {"continue without a stopped program",
          "G",
-         "No stopped program to continue: give an address\r\n",
+         "Kein angehaltenes Programm zum Fortsetzen: Adresse angeben\r\n",
          {}},
     };
     for (const Case& c : cases)
@@ -206,7 +206,7 @@ TEST_F(SerialMonitor, InteractiveChangeStepsThroughMemory)
     EXPECT_EQ(m.memory[0x2002], 0x33);
     // An error ends the session without writing.
     Command("M 0FFF");
-    EXPECT_EQ(Command("12"), "12\r\nNot writable: programs may use RAM 1000-9BFF\r\n> ");
+    EXPECT_EQ(Command("12"), "12\r\nNicht beschreibbar: Programme nutzen RAM 1000-9BFF\r\n> ");
 }
 
 TEST_F(SerialMonitor, LoadsIntelHexAndRunsIt)
@@ -220,13 +220,13 @@ TEST_F(SerialMonitor, LoadsIntelHexAndRunsIt)
     file += second + "\n";                                    // lower case, LF only
     file += MakeHexRecord(0x0000, 3, {0, 0, 0x30, 0}) + "\n"; // start address: ignored
     file += MakeHexRecord(0, 1, {}) + "\r\n";
-    EXPECT_EQ(Command("L"), "L\r\nSend the Intel HEX file now (ESC cancels)\r\n");
+    EXPECT_EQ(Command("L"), "L\r\nIntel-HEX-Datei jetzt senden (ESC bricht ab)\r\n");
     ASSERT_TRUE(m.Send(file));
-    EXPECT_EQ(m.TakeSent(), "Loaded 11 bytes; errors: 0\r\n> ");
+    EXPECT_EQ(m.TakeSent(), "Geladen: 11 Bytes; Fehler: 0\r\n> ");
     for (size_t i = 0; i < program.size(); ++i)
         EXPECT_EQ(m.memory[0x3000 + i], program[i]);
 
-    EXPECT_EQ(Command("G 3000"), "G 3000\r\n\r\nProgram returned\r\n> ");
+    EXPECT_EQ(Command("G 3000"), "G 3000\r\n\r\nProgramm beendet\r\n> ");
     EXPECT_EQ(m.Leds(), 0x42);
     EXPECT_EQ(m.memory[0x3100], 0x42);
     const std::string registers = Command("R");
@@ -249,12 +249,12 @@ TEST_F(SerialMonitor, LoadReportsBadLinesAndKeepsTheGoodOnes)
                              MakeHexRecord(0, 1, {});
     Command("L");
     ASSERT_TRUE(m.Send(file));
-    EXPECT_EQ(m.TakeSent(), "Line 2: checksum error\r\n"
-                            "Line 3: malformed record\r\n"
-                            "Line 4: not a HEX record\r\n"
-                            "Line 5: address not writable\r\n"
-                            "Line 6: address not writable\r\n"
-                            "Loaded 3 bytes; errors: 5\r\n> ");
+    EXPECT_EQ(m.TakeSent(), "Zeile 2: Pruefsumme falsch\r\n"
+                            "Zeile 3: fehlerhafter Datensatz\r\n"
+                            "Zeile 4: kein Intel-HEX-Datensatz\r\n"
+                            "Zeile 5: Adresse nicht beschreibbar\r\n"
+                            "Zeile 6: Adresse nicht beschreibbar\r\n"
+                            "Geladen: 3 Bytes; Fehler: 5\r\n> ");
     EXPECT_EQ(m.memory[0x3000], 0xA1);
     EXPECT_EQ(m.memory[0x3001], 0xA2);
     EXPECT_EQ(m.memory[0x3010], 0x00);
@@ -269,7 +269,8 @@ TEST_F(SerialMonitor, LoadWithoutEndRecordEndsWithEsc)
     ASSERT_TRUE(m.Send(MakeHexRecord(0x3000, 0, {7}) + "\r\n:02300"));
     EXPECT_EQ(m.TakeSent(), "");
     ASSERT_TRUE(m.Send("\x1b"));
-    EXPECT_EQ(m.TakeSent(), "Line 2: malformed record\r\nLoad cancelled\r\nLoaded 1 bytes; errors: 1\r\n> ");
+    EXPECT_EQ(m.TakeSent(),
+              "Zeile 2: fehlerhafter Datensatz\r\nLaden abgebrochen\r\nGeladen: 1 Bytes; Fehler: 1\r\n> ");
     EXPECT_EQ(m.memory[0x3000], 7);
     EXPECT_EQ(Command("R").substr(0, 6), "R\r\nAF=");
 }
@@ -278,15 +279,15 @@ TEST_F(SerialMonitor, BreakpointStopsAProgramAndGContinuesIt)
 {
     // 3000: ld b,22h   3002: inc b   3003: ld a,b   3004: ld (3100h),a   3007: ret
     Load(0x3000, {0x06, 0x22, 0x04, 0x78, 0x32, 0x00, 0x31, 0xC9});
-    EXPECT_EQ(Command("B 3002"), "B 3002\r\nBreakpoint at 3002\r\n> ");
+    EXPECT_EQ(Command("B 3002"), "B 3002\r\nHaltepunkt bei 3002\r\n> ");
     const std::string stop = Command("G 3000");
-    EXPECT_NE(stop.find("\r\nBreak at 3002\r\nAF="), std::string::npos);
+    EXPECT_NE(stop.find("\r\nAngehalten bei 3002\r\nAF="), std::string::npos);
     EXPECT_NE(stop.find(" BC=22"), std::string::npos);
     EXPECT_NE(stop.find(" PC=3002"), std::string::npos);
     EXPECT_EQ(m.memory[0x3002], 0x04);
-    EXPECT_EQ(Command("G"), "G\r\n\r\nProgram returned\r\n> ");
+    EXPECT_EQ(Command("G"), "G\r\n\r\nProgramm beendet\r\n> ");
     EXPECT_EQ(m.memory[0x3100], 0x23);
-    EXPECT_EQ(Command("B"), "B\r\nBreakpoint cleared\r\n> ");
+    EXPECT_EQ(Command("B"), "B\r\nHaltepunkt geloescht\r\n> ");
 }
 
 TEST_F(SerialMonitor, IgnoresTelnetCommands)
