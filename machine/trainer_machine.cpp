@@ -30,6 +30,10 @@ uint8_t CTrainerMachine::InPort(uint8_t port)
         CTrainerPanel* panel = m_pPanel.load(std::memory_order_acquire);
         return panel ? panel->ReadStatus() : PORT_IDLE;
     }
+    case PORT_BINIO: {
+        CTrainerPanel* panel = m_pPanel.load(std::memory_order_acquire);
+        return panel ? panel->ReadBinIO() : PORT_IDLE;
+    }
     case PORT_SERIAL_DATA: return m_pSerial ? m_pSerial->SerialReceive() : PORT_IDLE;
     case PORT_SERIAL_STATUS: return m_pSerial ? m_pSerial->SerialStatus() : PORT_IDLE;
     default: return PORT_IDLE;

@@ -20,12 +20,17 @@ public:
     virtual uint8_t ReadStatus() = 0;
     virtual void WriteData(uint8_t value, CWnd* wnd) = 0;
     virtual void WriteCommand(uint8_t value) = 0;
-    // The output latch of the binary I/O panel's LEDs (port 0x0C).
+    // The output latch of the binary I/O panel's LEDs (port 0x0C, written).
     virtual void WriteBinIO(uint8_t value, CWnd* wnd) = 0;
+    // The binary I/O panel's switches (port 0x0C, read): bit 7 the leftmost switch, 1 up.
+    virtual uint8_t ReadBinIO() = 0;
     // One digit of the user display (ports 0x10 to 0x15; digit 0 to 5).
     virtual void WriteUserDisplay(int digit, uint8_t value) = 0;
     // The controller's part of a Reset; called in the window thread while the processor is parked.
     virtual void ResetPanel() = 0;
+    // The power went off or is about to come on: every display digit, user display digit and LED unlit, as
+    // on a board without power (the switches stay). Window thread, with the processor parked or absent.
+    virtual void DarkenPanel() = 0;
     // The window the devices invalidate and where reading the reset key's code posts the Reset command;
     // nullptr while the panel has none. Any thread.
     virtual CWnd* PanelWnd() const = 0;

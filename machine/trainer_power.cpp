@@ -69,6 +69,9 @@ void CVekTrainerDoc::OnCloseDocument()
 
 void CVekTrainerDoc::PowerOn()
 {
+    // A board coming on shows nothing until its firmware writes the displays.
+    if (CTrainerPanel* panel = GetPanel())
+        panel->DarkenPanel();
     // Memory is written here only because no processor thread exists yet.
     LoadRomImages(m_romSearchPath);
     LoadProgramFile(m_programFile);
@@ -86,7 +89,12 @@ void CVekTrainerDoc::PowerOn()
 
 void CVekTrainerDoc::PowerOff()
 {
+    if (!IsPowerOn())
+        return;
     m_host.Stop();
+    // A board without power shows nothing; its switches keep their positions.
+    if (CTrainerPanel* panel = GetPanel())
+        panel->DarkenPanel();
 }
 
 void CVekTrainerDoc::OnChangedViewList()

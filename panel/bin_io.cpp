@@ -114,9 +114,38 @@ void CBinIO::ToggleSwitches(CWnd* wnd, CPoint point)
     for (CSwitch& sw : m_switches)
         if (sw.PtInRect(point))
         {
-            sw.m_bOn = sw.m_bOn ? 0 : 1;
+            sw.m_bOn.store(sw.m_bOn.load(std::memory_order_relaxed) ? 0 : 1, std::memory_order_relaxed);
             if (wnd != nullptr)
                 wnd->InvalidateRect(&sw, false);
+        }
+}
+
+std::uint8_t CBinIO::ReadSwitches() const
+{
+    std::uint8_t positions = 0;
+    for (int i = 0; i < 8; ++i)
+        if (m_switches[i].m_bOn.load(std::memory_order_relaxed))
+            positions = static_cast<std::uint8_t>(positions | (0x80 >> i));
+    return positions;
+}
+
+void CBinIO::SetSwitches(std::uint8_t positions, CWnd* wnd)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        const std::int32_t on = (positions & (0x80 >> i)) ? 1 : 0;
+        if (m_switches[i].m_bOn.exchange(on, std::memory_order_relaxed) != on && wnd != nullptr)
+            wnd->InvalidateRect(&m_switches[i], false);
+    }
+}
+
+void CBinIO::Darken(CWnd* wnd)
+{
+    for (CLed& led : m_leds)
+        if (led.m_bOn.exchange(0, std::memory_order_relaxed) != 0 && wnd != nullptr)
+        {
+            const CRect painted = CLed::PaintedRect(led);
+            wnd->InvalidateRect(&painted, false);
         }
 }
 

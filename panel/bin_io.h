@@ -27,7 +27,7 @@ public:
     std::atomic<std::int32_t> m_bOn{0};
 };
 
-// Touched only by the window thread. No port reads the switches.
+// Toggled by the window thread; the processor thread reads the positions at port 0x0C.
 class CSwitch : public CRect
 {
 public:
@@ -36,7 +36,7 @@ public:
     // The body with its knob in the upper half when on, in the lower half when off.
     void Draw(CDC& dc) const;
 
-    std::int32_t m_bOn = 0; // non-zero: up (on)
+    std::atomic<std::int32_t> m_bOn{0}; // non-zero: up (on)
 };
 
 // Position 0 is the leftmost LED and switch. Bit b of the LED byte drives LED 7 - b, so the LEDs read as a
@@ -51,6 +51,12 @@ public:
     void Write(std::uint8_t value, CWnd* wnd);
     // A left button press at the point toggles the switch under it.
     void ToggleSwitches(CWnd* wnd, CPoint point);
+    // The switches as a byte, in the LEDs' order: bit 7 is switch 0 (the leftmost), 1 is up. Any thread.
+    std::uint8_t ReadSwitches() const;
+    // Sets every switch from such a byte; repaints those that move.
+    void SetSwitches(std::uint8_t positions, CWnd* wnd);
+    // All LEDs dark, as on a board without power.
+    void Darken(CWnd* wnd);
     // Places the panel, its LEDs and its switches in the rectangle.
     void Layout(const CRect& rect);
     void Draw(CDC& dc) const;

@@ -162,9 +162,23 @@ void CVekTrainerView::WriteUserDisplay(int digit, uint8_t value)
     m_userDisplay.Write(value, digit, GetWnd());
 }
 
+uint8_t CVekTrainerView::ReadBinIO()
+{
+    return m_binIO.ReadSwitches();
+}
+
 void CVekTrainerView::ResetPanel()
 {
     m_keyPad.ResetPanel(GetWnd());
+}
+
+void CVekTrainerView::DarkenPanel()
+{
+    CWnd* wnd = GetWnd();
+    // The controller's Reset leaves every digit dark, and what was queued is gone with the power.
+    m_keyPad.ResetPanel(wnd);
+    m_userDisplay.Darken(wnd);
+    m_binIO.Darken(wnd);
 }
 
 void CVekTrainerView::OnControlTerminal()

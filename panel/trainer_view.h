@@ -46,7 +46,9 @@ public:
     void WriteCommand(uint8_t value) override;
     void WriteBinIO(uint8_t value, CWnd* wnd) override;
     void WriteUserDisplay(int digit, uint8_t value) override;
+    uint8_t ReadBinIO() override;
     void ResetPanel() override;
+    void DarkenPanel() override;
     CWnd* PanelWnd() const override { return GetWnd(); }
 
     // The Terminal command goes to the document; its item is checked while a client is connected.

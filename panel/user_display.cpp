@@ -30,6 +30,16 @@ void CUserDisplay::Write(std::uint8_t value, int index, CWnd* wnd)
     }
 }
 
+void CUserDisplay::Darken(CWnd* wnd)
+{
+    for (C7SegDisplay& digit : m_digits)
+        if (digit.m_bOn.exchange(0, std::memory_order_relaxed) != 0 && wnd != nullptr)
+        {
+            const CRect painted = C7SegDisplay::PaintedRect(LoadSharedRect(digit));
+            wnd->InvalidateRect(&painted, false);
+        }
+}
+
 void CUserDisplay::Layout(const CRect& rect)
 {
     CRect::operator=(rect);

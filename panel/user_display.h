@@ -24,6 +24,8 @@ public:
     // the top and bottom segments, bit 7 blanks all six digits (0 lights them). Requests the repaint of
     // every digit whose appearance changes from the window, if there is one.
     void Write(std::uint8_t value, int index, CWnd* wnd);
+    // Every digit dark, as on a board without power.
+    void Darken(CWnd* wnd);
     // Places the widget and its six digits in the rectangle.
     void Layout(const CRect& rect);
     void Draw(CDC& dc) const;

@@ -91,6 +91,7 @@ std::string FormatJsonReport(const RunReport& r)
     report["user_display"] = std::vector<int>(std::begin(r.userDisplay), std::end(r.userDisplay));
     report["user_display_lit"] = r.userDisplayLit;
     report["leds"] = r.leds;
+    report["switches"] = r.switches;
     report["memory"] = std::move(memory);
     return report.dump() + "\n";
 }
@@ -112,6 +113,10 @@ std::string FormatTextReport(const RunReport& r)
     for (int b = 7; b >= 0; --b)
         leds += ((r.leds >> b) & 1) ? '1' : '0';
     text += "LEDs: " + leds + "\n";
+    std::string switches;
+    for (int b = 7; b >= 0; --b)
+        switches += ((r.switches >> b) & 1) ? '1' : '0';
+    text += "switches: " + switches + "\n";
     for (const auto& [address, bytes] : r.memory)
     {
         if (bytes.empty())

@@ -186,6 +186,7 @@ RunReport Snapshot(const CHeadlessTrainer& trainer)
         report.userDisplay[i] = static_cast<uint8_t>(view.m_userDisplay.m_digits[i].m_nSegments.load());
     // One blanking bit serves all six digits, so digit 0 tells for the whole display.
     report.userDisplayLit = view.m_userDisplay.m_digits[0].m_bOn.load() != 0;
+    report.switches = view.m_binIO.ReadSwitches();
     // LED 7 - b shows bit b.
     for (int b = 0; b < 8; ++b)
         if (view.m_binIO.m_leds[7 - b].m_bOn.load())
@@ -300,6 +301,7 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
     }
     // The Reset that power-on posts starts the processor at 0x0000.
     machine.ResetMachine();
+    trainer.view.m_binIO.SetSwitches(options.switches, nullptr);
     if (options.start)
         machine.PC = *options.start;
     if (trace)

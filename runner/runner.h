@@ -43,6 +43,7 @@ struct RunnerOptions
     std::optional<uint16_t> untilAddress;
     uint64_t maxTStates = DEFAULT_MAX_TSTATES;
     std::vector<int32_t> keys; // key codes, pressed in this order
+    uint8_t switches = 0;      // the binary I/O panel's switches: bit 7 the leftmost, 1 up
     std::string serialIn;      // a path, "-" for the input stream, empty for none
     std::string serialOut;     // a path, "-" for the output stream, empty for none
     std::vector<MemoryDump> dumps;
@@ -65,6 +66,7 @@ struct RunReport
     uint8_t userDisplay[6] = {};
     bool userDisplayLit = false;
     uint8_t leds = 0;
+    uint8_t switches = 0;
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> memory;
 };
 

@@ -95,6 +95,7 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
     std::string maxTStates;
     std::vector<std::string> keys;
     std::vector<std::string> dumps;
+    std::string switches;
     app.add_option("PROGRAM.HEX", program, "The program that Power loads after the ROM images")->required();
     app.add_option("--firmware", firmware, "Folder of the three ROM images (default: the bundled firmware)")
         ->type_name("DIR");
@@ -108,6 +109,9 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
     app.add_option("--keys", keys, "Panel keys by their legends, each held 20 ms, then 20 ms released")
         ->type_name("\"K K ...\"")
         ->allow_extra_args(false);
+    app.add_option("--switches", switches,
+                   "The switches (hex byte, bit 7 the leftmost, 1 up) that IN from port 0C reads; default 00")
+        ->type_name("HEX");
     app.add_option("--serial-in", options.serialIn,
                    "Bytes the firmware receives from the terminal (- for stdin)")
         ->type_name("FILE");
@@ -140,7 +144,8 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
                                           {"--max-tstates", &maxTStates},
                                           {"--serial-in", &options.serialIn},
                                           {"--serial-out", &options.serialOut},
-                                          {"--trace", &options.trace}})
+                                          {"--trace", &options.trace},
+                                          {"--switches", &switches}})
             if (app.count(name) > 0 && value->empty())
                 throw CRunnerError(std::string(name) + ": the value is empty");
         if (program.empty())
@@ -160,6 +165,13 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
         if (!maxTStates.empty())
             options.maxTStates = ParseCount("--max-tstates", maxTStates);
         options.keys = ParseKeys(keys);
+        if (!switches.empty())
+        {
+            const std::optional<uint32_t> positions = ParseHex(switches, 0xFF);
+            if (!positions)
+                throw CRunnerError("--switches: \"" + switches + "\" is not a hexadecimal byte from 0 to FF");
+            options.switches = static_cast<uint8_t>(*positions);
+        }
         for (const std::string& dump : dumps)
         {
             const MemoryDump parsed = ParseDump(dump);

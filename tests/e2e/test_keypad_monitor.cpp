@@ -15,6 +15,41 @@ TEST(KeypadMonitor, GreetsOnTheDigitsAfterPowerOn)
     EXPECT_TRUE(rig.reporter.messages.empty());
 }
 
+// A board without power shows nothing: Power off darkens every digit, the user display and the LEDs, and
+// the switches keep their places; Power on starts dark until the firmware writes the displays again.
+TEST(KeypadMonitor, PowerOffDarkensThePanelAndPowerOnStartsDark)
+{
+    CTrainerRig rig;
+    rig.view.m_binIO.SetSwitches(0x81, nullptr);
+    rig.PowerOn();
+    ASSERT_TRUE(rig.WaitFor([&] { return rig.DigitsShow(GREETING); }));
+    ASSERT_TRUE(rig.WaitFor([&] { return rig.view.m_userDisplay.m_digits[0].m_bOn.load() != 0; }));
+    const auto anythingLit = [&] {
+        for (const C7SegDisplay& digit : rig.view.m_keyPad.m_digits)
+            if (digit.m_bOn.load())
+                return true;
+        for (const C7SegDisplay& digit : rig.view.m_userDisplay.m_digits)
+            if (digit.m_bOn.load())
+                return true;
+        for (const CLed& led : rig.view.m_binIO.m_leds)
+            if (led.m_bOn.load())
+                return true;
+        return false;
+    };
+    rig.view.m_binIO.m_leds[3].m_bOn.store(1); // as a program would leave it
+    EXPECT_TRUE(anythingLit());
+
+    rig.PowerOff();
+    EXPECT_FALSE(anythingLit());
+    EXPECT_EQ(rig.view.m_binIO.ReadSwitches(), 0x81);
+
+    // Power on: dark before the processor has run (the posted Reset starts it), lit once the firmware ran.
+    rig.router.ExecuteCommand(ID_CONTROL_POWER);
+    ASSERT_TRUE(rig.doc.IsPowerOn());
+    EXPECT_FALSE(anythingLit());
+    EXPECT_TRUE(rig.WaitFor([&] { return rig.DigitsShow(GREETING); }));
+}
+
 TEST(KeypadMonitor, KeysChangeMemoryAsTheMonitorSays)
 {
     CTrainerRig rig;

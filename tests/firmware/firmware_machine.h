@@ -379,7 +379,13 @@ public:
         m_nIdlePolls = 0;
         view.WriteUserDisplay(digit, value);
     }
+    uint8_t ReadBinIO() override
+    {
+        m_nIdlePolls = 0;
+        return view.ReadBinIO();
+    }
     void ResetPanel() override { view.ResetPanel(); }
+    void DarkenPanel() override { view.DarkenPanel(); }
     CWnd* PanelWnd() const override { return view.PanelWnd(); }
 
     // The serial line: the terminal's while it is connected, none otherwise.

@@ -82,6 +82,8 @@ public:
         WriteBinIOCall,
         WriteUserDisplayCall,
         ResetPanelCall,
+        DarkenPanelCall,
+        ReadBinIOCall,
     };
     struct Call
     {
@@ -130,6 +132,22 @@ public:
     }
     void ResetPanel() override { Record({ResetPanelCall, 0, -1, nullptr}); }
     CWnd* PanelWnd() const override { return GetWnd(); }
+    uint8_t ReadBinIO() override
+    {
+        uint8_t value = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            value = m_switches;
+        }
+        Record({ReadBinIOCall, value, -1, nullptr});
+        return value;
+    }
+    void DarkenPanel() override { Record({DarkenPanelCall, 0, -1, nullptr}); }
+    void SetSwitches(uint8_t switches)
+    {
+        std::lock_guard lock(m_mutex);
+        m_switches = switches;
+    }
 
     void QueueData(std::initializer_list<uint8_t> answers)
     {
@@ -186,6 +204,7 @@ private:
     std::vector<Call> m_calls;
     std::deque<uint8_t> m_dataAnswers;
     uint8_t m_status = 0x05;
+    uint8_t m_switches = 0x00;
 };
 
 // Image sizes, fill bytes of the default images, and a program file that loads nothing.

@@ -60,11 +60,11 @@ TEST_F(TrainerPorts, ReadsWithAndWithoutThePanel)
         uint8_t withoutPanel;
         bool callsPanel;
     };
-    // The panel answers data reads with 0x42 and status reads with 0x05.
+    // The panel answers data reads with 0x42, status reads with 0x05 and switch reads with 0xA6.
     const Case cases[] = {
         {"data", 0x00, 0x42, 0xFF, true},          {"data mirror", 0x02, 0x42, 0xFF, true},
         {"status", 0x01, 0x05, 0x01, true},        {"status mirror", 0x03, 0x05, 0x01, true},
-        {"unmapped 04", 0x04, 0x01, 0x01, false},  {"LED latch", 0x0C, 0x01, 0x01, false},
+        {"unmapped 04", 0x04, 0x01, 0x01, false},  {"switches", 0x0C, 0xA6, 0x01, true},
         {"user display", 0x10, 0x01, 0x01, false}, {"user display end", 0x15, 0x01, 0x01, false},
         {"serial data", 0x18, 0x01, 0x01, false},  {"serial status", 0x19, 0x01, 0x01, false},
         {"unmapped 1A", 0x1A, 0x01, 0x01, false},  {"unmapped FF", 0xFF, 0x01, 0x01, false},
@@ -80,6 +80,7 @@ TEST_F(TrainerPorts, ReadsWithAndWithoutThePanel)
             SCOPED_TRACE(std::string(c.name) + (attached ? " with panel" : " without panel"));
             panel.ClearCalls();
             panel.QueueData({0x42});
+            panel.SetSwitches(0xA6);
             EXPECT_EQ(doc.InPort(c.port), attached ? c.withPanel : c.withoutPanel);
             EXPECT_EQ(panel.CallCount(), attached && c.callsPanel ? 1u : 0u);
             panel.ReadData(); // drop the answer if the port did not take it

@@ -178,13 +178,14 @@ TEST_F(TrainerPower, ResetWhileHaltedRestartsAtZero)
         EXPECT_EQ(parked.Machine().IFF, 0);
     });
 
-    // Each Reset reset the panel, before the processor ran again.
+    // Power-on darkened the panel, and each Reset reset it, before the processor ran again.
     std::vector<CRecordingPanel::Kind> kinds;
     for (const CRecordingPanel::Call& call : panel.Calls())
         kinds.push_back(call.kind);
     EXPECT_EQ(kinds, (std::vector<CRecordingPanel::Kind>{
-                         CRecordingPanel::ResetPanelCall, CRecordingPanel::WriteUserDisplayCall,
-                         CRecordingPanel::ResetPanelCall, CRecordingPanel::WriteUserDisplayCall}));
+                         CRecordingPanel::DarkenPanelCall, CRecordingPanel::ResetPanelCall,
+                         CRecordingPanel::WriteUserDisplayCall, CRecordingPanel::ResetPanelCall,
+                         CRecordingPanel::WriteUserDisplayCall}));
 }
 
 TEST_F(TrainerPower, ThePanelIsResetWhileTheProcessorIsParked)
@@ -321,6 +322,8 @@ public:
     void WriteBinIO(uint8_t, CWnd*) override {}
     void WriteUserDisplay(int, uint8_t) override {}
     CWnd* PanelWnd() const override { return GetWnd(); }
+    uint8_t ReadBinIO() override { return 0; }
+    void DarkenPanel() override {}
     void ResetPanel() override
     {
         // The processor is parked: no device operation is under way and the lock is free.

@@ -123,8 +123,9 @@ TEST_F(TrainerSpeed, ResetAndPowerOffEndAPacedWait)
 
     const int sleeps = clock.sleeps;
     EXPECT_TRUE(router.ExecuteCommand(ID_CONTROL_RESET));
-    // The panel was reset twice (power-on and this Reset), and the processor went back to its sleep.
-    EXPECT_EQ(panel.CallCount(), 2u);
+    // The panel was darkened at power-on and reset twice (power-on's Reset and this one), and the
+    // processor went back to its sleep.
+    EXPECT_EQ(panel.CallCount(), 3u);
     ASSERT_TRUE(Sleeping(sleeps));
 
     EXPECT_TRUE(Power());

@@ -332,6 +332,27 @@ TEST_F(RunnerTest, ReportFieldsAtTheirEdges)
     EXPECT_EQ(report["memory"]["F000"].size(), 0x1000u);
 }
 
+// IN A,(0Ch) reads the switches as --switches sets them, bit 7 the leftmost; the report gives them back.
+TEST_F(RunnerTest, TheProgramReadsTheSwitches)
+{
+    // IN A,(0Ch) / LD (2000),A / HALT
+    const std::string program = dir.WriteHex("switches.hex", 0x1000, {0xDB, 0x0C, 0x32, 0x00, 0x20, 0x76});
+    for (const char* positions : {"00", "80", "01", "5A", "FF"})
+    {
+        SCOPED_TRACE(positions);
+        const RunOutcome run = RunRunner(Args(
+            {"--start", "1000", "--until", "halt", "--switches", positions, "--dump", "2000:1", "--json"},
+            program));
+        ASSERT_EQ(run.status, RUN_DONE) << run.err;
+        const nlohmann::json report = run.Json();
+        const int expected = static_cast<int>(std::stoul(positions, nullptr, 16));
+        EXPECT_EQ(report["memory"]["2000"][0], expected);
+        EXPECT_EQ(report["registers"]["A"], expected);
+        EXPECT_EQ(report["switches"], expected);
+    }
+    EXPECT_EQ(RunRunner(Args({"--switches", "100"}, program)).status, RUN_BAD_INPUT);
+}
+
 // The report's interrupt flip-flops by name: IFF1 is bit 0 of IFF, IFF2 bit 1.
 TEST(RunnerReport, FlipFlopsByName)
 {
