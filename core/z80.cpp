@@ -49,6 +49,11 @@ void z80::TraceSink(uint16_t pc)
         m_pTraceSink->Address(pc);
 }
 
+uint8_t TraceByte(z80& cpu, uint16_t address)
+{
+    return cpu.ReadByte(address, z80::BUS_READ);
+}
+
 uint8_t z80::ReadForTrace(void* cpu, uint16_t address)
 {
     return static_cast<z80*>(cpu)->ReadByte(address, BUS_READ);

@@ -57,6 +57,10 @@ private:
     std::atomic<int32_t> m_nValue;
 };
 
+class z80;
+// A processor's bytes as the trace reads them (see CTraceBytes): data reads on its bus.
+uint8_t TraceByte(z80& cpu, uint16_t address);
+
 class z80
 {
 public:
@@ -163,7 +167,7 @@ public:
     // Formats the instruction at pc for the sink (reads with BUS_READ only) and returns its length.
     int TraceInstruction(uint16_t pc);
     // The trace's byte reader for a processor: context is the z80, each byte a BUS_READ on its bus. A
-    // text sink that renders a processor's trace takes it: CTextTraceSink(z80::ReadForTrace, &cpu, out).
+    // text sink that renders a processor's trace reads through CTraceBytes(cpu), which joins the two.
     static uint8_t ReadForTrace(void* cpu, uint16_t address);
 
     // Host control of the processor thread, callable from any thread. RequestStop makes Run return at

@@ -416,7 +416,7 @@ void CDebugControl::StartTrace(const std::string& path)
 {
     auto file = std::make_unique<CTraceFileBuffer>(OpenTraceFile(path));
     auto stream = std::make_unique<std::ostream>(file.get());
-    auto sink = std::make_unique<CTextTraceSink>(&z80::ReadForTrace, &m_cpu, *stream);
+    auto sink = std::make_unique<CTextTraceSink>(CTraceBytes(m_cpu), *stream);
     sink->SetShowBytes(true);
     StopTrace();
     m_pTraceFile = std::move(file);

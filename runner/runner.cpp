@@ -267,13 +267,12 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
 
     std::unique_ptr<CTextTraceSink> trace;
     if (options.trace == "-")
-        trace = std::make_unique<CTextTraceSink>(&z80::ReadForTrace, static_cast<z80*>(&machine), out);
+        trace = std::make_unique<CTextTraceSink>(CTraceBytes(machine), out);
     else if (!options.trace.empty())
     {
         try
         {
-            trace = std::make_unique<CTextTraceSink>(&z80::ReadForTrace, static_cast<z80*>(&machine),
-                                                     options.trace);
+            trace = std::make_unique<CTextTraceSink>(CTraceBytes(machine), options.trace);
         }
         catch (const std::runtime_error& failure)
         {

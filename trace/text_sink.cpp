@@ -149,13 +149,9 @@ std::string FormatTraceLine(const TraceRecord& record, const uint8_t (&opcode)[4
     return line;
 }
 
-CTextTraceSink::CTextTraceSink(TraceReadByte read, void* context, std::ostream& out)
-    : m_read(read), m_pContext(context), m_pOut(&out)
-{
-}
+CTextTraceSink::CTextTraceSink(CTraceBytes bytes, std::ostream& out) : m_bytes(bytes), m_pOut(&out) {}
 
-CTextTraceSink::CTextTraceSink(TraceReadByte read, void* context, const std::string& path)
-    : m_read(read), m_pContext(context), m_pOut(&m_file)
+CTextTraceSink::CTextTraceSink(CTraceBytes bytes, const std::string& path) : m_bytes(bytes), m_pOut(&m_file)
 {
     errno = 0;
     m_file.open(path, std::ios::out | std::ios::trunc);
@@ -175,9 +171,7 @@ void CTextTraceSink::OnInstruction(const TraceRecord& record)
     uint8_t opcode[4] = {};
     if (record.pattern.empty())
     {
-        const auto byteAt = [&](int k) {
-            return m_read(m_pContext, static_cast<uint16_t>(record.address + k));
-        };
+        const auto byteAt = [&](int k) { return m_bytes(static_cast<uint16_t>(record.address + k)); };
         opcode[0] = byteAt(0);
         opcode[1] = byteAt(1);
         if ((opcode[0] == 0xDD || opcode[0] == 0xFD) && opcode[1] == 0xCB)
@@ -196,7 +190,7 @@ void CTextTraceSink::OnInstruction(const TraceRecord& record)
         for (int k = 0; k < MAX_LENGTH; ++k)
         {
             if (k < record.length)
-                AppendHex(m_strLine, m_read(m_pContext, static_cast<uint16_t>(record.address + k)), 2);
+                AppendHex(m_strLine, m_bytes(static_cast<uint16_t>(record.address + k)), 2);
             else
                 m_strLine += "  ";
             m_strLine += ' ';

@@ -26,12 +26,11 @@ class CTextTraceSink : public CTraceRecordBuilder
 {
 public:
     // Writes to `out`, which must outlive the sink. The sink reads the opcode bytes of prefixed
-    // instructions through read(context, address), the reader of the memory being traced (for a
-    // processor, z80::ReadForTrace with the processor as context: data reads on its bus).
-    CTextTraceSink(TraceReadByte read, void* context, std::ostream& out);
+    // instructions from the memory being traced (for a processor: CTraceBytes(cpu), data reads on its bus).
+    CTextTraceSink(CTraceBytes bytes, std::ostream& out);
     // Writes to the file at `path`, replacing it. Throws std::runtime_error naming the file and the
     // reason when it cannot be opened.
-    CTextTraceSink(TraceReadByte read, void* context, const std::string& path);
+    CTextTraceSink(CTraceBytes bytes, const std::string& path);
 
     // Puts the instruction's bytes between the address and the text: "0100  3e 41        LD A,41".
     void SetShowBytes(bool on) { m_bShowBytes = on; }
@@ -45,8 +44,7 @@ protected:
     void OnInstruction(const TraceRecord& record) override;
 
 private:
-    TraceReadByte m_read;
-    void* m_pContext;
+    CTraceBytes m_bytes;
     std::ofstream m_file;
     std::ostream* m_pOut;
     uint64_t m_nLines = 0;

@@ -7,12 +7,37 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "trace/trace.h"
 #include "trace/trace_sink.h"
 
 // Reads the byte at an address as data, for a reader that has a context of its own (a processor, an image).
 using TraceReadByte = uint8_t (*)(void* context, uint16_t address);
+
+// A byte reader joined to the object it reads: made only from that object, so that the reader is always
+// handed an object of the very type it was made for, never the address of another (a base of a class with
+// several, say). The source is anything that a function TraceByte(source, address) reads, found by
+// argument-dependent lookup (for a processor, its data reads on the bus).
+class CTraceBytes
+{
+public:
+    template <class Source>
+    requires(!std::is_same_v<std::remove_cv_t<Source>, CTraceBytes>) explicit CTraceBytes(Source& source)
+        : m_read([](void* context, uint16_t address) -> uint8_t {
+              return TraceByte(*static_cast<Source*>(context), address);
+          }),
+          m_pContext(&source)
+    {
+    }
+    uint8_t operator()(uint16_t address) const { return m_read(m_pContext, address); }
+    TraceReadByte Reader() const { return m_read; }
+    void* Context() const { return m_pContext; }
+
+private:
+    TraceReadByte m_read;
+    void* m_pContext;
+};
 
 // Formats the instruction at pc for the sink and returns its length (1 to 4).
 int FormatTraceInstruction(uint16_t pc, TraceReadByte read, void* context, CTraceSink& sink);

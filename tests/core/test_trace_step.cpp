@@ -42,7 +42,7 @@ std::string TraceLine(CTestMachine& cpu, uint16_t address, const std::vector<uin
 {
     LoadBytes(cpu, address, bytes);
     std::ostringstream out;
-    CTextTraceSink sink(z80::ReadForTrace, &cpu, out);
+    CTextTraceSink sink(CTraceBytes(cpu), out);
     cpu.SetTraceSink(&sink);
     cpu.TraceSink(address);
     cpu.TraceInstruction(address);
@@ -186,7 +186,7 @@ TYPED_TEST(TraceStep, RunningProgramGivesOneLinePerExecutedInstruction)
     auto cpu = std::make_unique<CTestMachine>();
     cpu->Load(0x0000, s_countdown);
     std::ostringstream out;
-    CTextTraceSink sink(z80::ReadForTrace, cpu.get(), out);
+    CTextTraceSink sink(CTraceBytes(*cpu), out);
     cpu->SetTraceSink(&sink);
     cpu->Run();
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 #include "machine_fixture.h"
+#include "trace/text_sink.h"
 
 namespace
 {
@@ -231,3 +233,18 @@ TEST_F(DebugTest, PowerOffClosesTheTraceFile)
 }
 
 } // namespace
+
+// The document has two bases, the document first: a trace of it reads the processor's own bus, whatever
+// the offset of its z80.
+TEST(DebugTraceBytes, TheDocumentsTraceReadsItsOwnBus)
+{
+    CVekTrainerDoc doc;
+    const uint8_t code[] = {0xDD, 0x21, 0x34, 0x12}; // LD IX,1234
+    doc.StoreMemory(0x1000, code, sizeof code);
+    std::ostringstream out;
+    CTextTraceSink sink(CTraceBytes(doc), out);
+    sink.SetShowBytes(true);
+    sink.Address(0x1000);
+    FormatTraceInstruction(0x1000, CTraceBytes(doc).Reader(), CTraceBytes(doc).Context(), sink);
+    EXPECT_EQ(out.str(), "1000  dd 21 34 12  LD IX,1234\n");
+}

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -36,7 +37,7 @@ std::string TraceLine(CTraceMemory& memory, uint16_t address, const std::vector<
 {
     memory.Load(address, bytes);
     std::ostringstream out;
-    CTextTraceSink sink(CTraceMemory::Read, &memory, out);
+    CTextTraceSink sink(CTraceBytes(memory), out);
     Trace(memory, sink, address);
     return out.str();
 }
@@ -139,7 +140,7 @@ TEST(TextTraceSink, WritesToAFile)
     {
         auto memory = std::make_unique<CTraceMemory>();
         memory->Load(0x0000, {0x3E, 0x41, 0xDD, 0xCB, 0x05, 0x46, 0xED, 0x00});
-        CTextTraceSink sink(CTraceMemory::Read, memory.get(), path.string());
+        CTextTraceSink sink(CTraceBytes(*memory), path.string());
         for (uint16_t address : {0x0000, 0x0002, 0x0006})
             Trace(*memory, sink, address);
         EXPECT_EQ(sink.Lines(), 3u);
@@ -158,7 +159,7 @@ TEST(TextTraceSink, FileThatCannotBeOpenedIsReported)
     const std::string path = "/nonexistent-directory/trace.txt";
     try
     {
-        CTextTraceSink sink(CTraceMemory::Read, &memory, path);
+        CTextTraceSink sink(CTraceBytes(memory), path);
         FAIL() << "no error for " << path;
     }
     catch (const std::runtime_error& error)
@@ -168,3 +169,9 @@ TEST(TextTraceSink, FileThatCannotBeOpenedIsReported)
         EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
     }
 }
+
+// A sink's byte reader is made from the object it reads, never from a bare address with a reader of some
+// other type: the form that handed a class with two bases to a reader of one of them does not compile.
+static_assert(!std::is_constructible_v<CTextTraceSink, TraceReadByte, void*, std::ostream&>);
+static_assert(!std::is_constructible_v<CTextTraceSink, TraceReadByte, void*, const std::string&>);
+static_assert(std::is_constructible_v<CTextTraceSink, CTraceBytes, std::ostream&>);

@@ -30,6 +30,12 @@ struct CTraceMemory
     }
 };
 
+// The memory's bytes for a text sink (CTraceBytes), read as the formatter reads them.
+inline uint8_t TraceByte(CTraceMemory& memory, uint16_t address)
+{
+    return CTraceMemory::Read(&memory, address);
+}
+
 inline TracePart TextPart(const std::string& text)
 {
     return {TracePartKind::Text, 0, text};
