@@ -80,6 +80,15 @@ uint32_t CProcessorHost::SampleTStates()
     return WithProcessorParked([](CParked& parked) { return parked.Machine().ElapsedTStates(); });
 }
 
+CProcessorHost::CSample CProcessorHost::SampleProcessor()
+{
+    if (!m_hThread)
+        return {};
+    return WithProcessorParked([](CParked& parked) {
+        return CSample{parked.Machine().ElapsedTStates(), parked.Machine().InHaltWait()};
+    });
+}
+
 CProcessorHost::CParkedScope::CParkedScope(CProcessorHost& host) : m_host(host)
 {
     VEK_ASSERT_WINDOW_THREAD(m_host);

@@ -101,6 +101,13 @@ public:
 
     // The T-states run so far (ElapsedTStates), read with the processor parked; 0 while no thread exists.
     uint32_t SampleTStates();
+    // The same, and whether the processor stands in a HALT wait.
+    struct CSample
+    {
+        uint32_t tStates = 0;
+        bool halted = false;
+    };
+    CSample SampleProcessor();
 
     // Whether the calling thread is the one that created the host: the window thread, which alone starts,
     // stops, resets and parks the processor.

@@ -131,6 +131,7 @@ void CVekTrainerDoc::TakeDebugSnapshot(CDebugSnapshot& snapshot)
         machine.CountRun();
         snapshot.tStates = machine.RunCounts().TStates();
         snapshot.instructions = machine.RunCounts().Instructions();
+        snapshot.halted = machine.InHaltWait();
         snapshot.memory = machine.Memory();
     });
 }

@@ -38,6 +38,7 @@ struct CDebugSnapshot
     // passes of a HALT wait (R does).
     uint64_t tStates = 0;
     uint64_t instructions = 0;
+    bool halted = false; // the processor stands in a HALT wait
     std::array<uint8_t, 65536> memory{};
 
     uint16_t Register(DebugRegister reg) const { return registers[static_cast<int>(reg)]; }
@@ -183,6 +184,8 @@ public:
     // Window thread: the T-states run so far, each pass of a HALT wait counted as four (the real chip runs
     // NOP cycles there); wraps around. Parks the processor for the read; 0 while the power is off.
     uint32_t SampleTStates() { return m_host.SampleTStates(); }
+    // The same, and whether the processor stands in a HALT wait (paced or not).
+    CProcessorHost::CSample SampleProcessor() { return m_host.SampleProcessor(); }
 
     // The Intel HEX file that power-on loads after the ROM images (a path; relative to the current directory).
     void SetProgramFile(const std::string& path) { m_programFile = path; }

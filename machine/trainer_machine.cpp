@@ -71,6 +71,8 @@ void CTrainerMachine::OutPort(uint8_t port, uint8_t value)
 void CTrainerMachine::OnHalt(uint16_t)
 {
     ++m_nHaltPasses;
+    m_nHaltPassMark = CountedPasses();
+    m_bHaltPassSeen = true;
 }
 
 bool CTrainerMachine::OnBoundary(bool halted)
@@ -130,6 +132,7 @@ void CTrainerMachine::ResetMachine()
     if (CTrainerPanel* panel = m_pPanel.load(std::memory_order_acquire))
         panel->ResetPanel();
     Reset();
+    m_bHaltPassSeen = false;
     RestartRunCounts();
 }
 

@@ -221,6 +221,9 @@ public:
     // processor's thread, or while it is parked.
     uint32_t ElapsedTStates() const { return TStates + HALT_PASS_TSTATES * m_nHaltPasses; }
     uint32_t HaltPasses() const { return m_nHaltPasses; }
+    // Whether the processor stands in a HALT wait: its last count was a pass of the wait (a wait that the
+    // host interrupted counts on when the HALT is executed again). The processor's thread, or while parked.
+    bool InHaltWait() const { return m_bHaltPassSeen && CountedPasses() == m_nHaltPassMark + 1; }
     // The counts since power-on or the last Reset: CountRun folds the processor's counters into them
     // (after each return of Run, and before every read), RestartRunCounts starts them afresh.
     void CountRun() { m_runCounts.Count(ElapsedTStates(), CountedPasses(), m_nHaltPasses); }
@@ -237,6 +240,9 @@ private:
     CBoundaryUser* m_pBoundaryUser = nullptr;
     const CProcessorOwnership* m_pOwnership = nullptr;
     uint32_t m_nHaltPasses = 0; // passes of HALT waits
+    // CountedPasses at the last pass of a HALT wait, before the pass counted; false after a Reset.
+    bool m_bHaltPassSeen = false;
+    uint32_t m_nHaltPassMark = 0;
     CRunCounts m_runCounts;
 };
 

@@ -127,3 +127,24 @@ TEST_F(ProcessorHostTest, OneCountForDebuggerAndClock)
     EXPECT_EQ(doc.SampleTStates(), snapshot.tStates);
     ASSERT_TRUE(Power());
 }
+
+// The processor's state as the clock pane and the dock show it: in a HALT wait (paced or not), or not.
+TEST_F(ProcessorHostTest, AHaltWaitIsSeenPacedOrNot)
+{
+    // LD B,0 / DJNZ $ (a while, not halted) / HALT
+    WriteFirmware({0x06, 0x00, 0x10, 0xFE, 0x76});
+    AttachPanel();
+    ASSERT_TRUE(PowerOnAndStart());
+    ASSERT_TRUE(WaitFor([&] { return doc.SampleProcessor().halted; }));
+    CDebugSnapshot snapshot;
+    doc.TakeDebugSnapshot(snapshot);
+    EXPECT_TRUE(snapshot.halted);
+    doc.SetClockFrequency(1'000'000);
+    EXPECT_TRUE(WaitFor([&] { return doc.SampleProcessor().halted; }));
+    // A Reset leaves the wait: the loop runs again for a while.
+    doc.SetClockFrequency(100'000);
+    EXPECT_TRUE(router.ExecuteCommand(ID_CONTROL_RESET));
+    EXPECT_FALSE(doc.SampleProcessor().halted);
+    ASSERT_TRUE(Power());
+    EXPECT_FALSE(doc.SampleProcessor().halted);
+}
