@@ -36,6 +36,7 @@
 #include "app/vektrainer_app.h"
 #include "machine/pacer.h"
 #include "machine/trainer_doc.h"
+#include "panel/panel_colors.h"
 #include "panel/trainer_view.h"
 #include "platform/error_report.h"
 #include "platform/qt/view_host.h"
@@ -67,8 +68,10 @@ constexpr std::array<CCmdEntry<CMainFrame>, 18> COMMAND_TABLE = {{
     {ID_FILE_PRINT_PREVIEW, &CMainFrame::OnFilePrintPreview, nullptr},
 }};
 
-// The client area the window opens with, before the screen's size is taken into account: the panel's 3:2.
+// The client area the window opens with, before the screen's size is taken into account: the panel's 3:2,
+// and with the terminal above the panel room for its 24 lines.
 constexpr QSize DEFAULT_CLIENT_SIZE(900, 600);
+constexpr QSize DEFAULT_TERMINAL_CLIENT_SIZE(900, 720);
 // The height the window grows to when the debugger is docked, so that its listing and memory show lines.
 constexpr int DEBUGGER_WINDOW_HEIGHT = 860;
 
@@ -155,7 +158,21 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
     document.SetMainWnd(m_pHost);
 
     m_pView->SetKeyboardDrivesKeypad(ProgramSettings().value(SETTING_KEYBOARD_KEYPAD, false).toBool());
-    ShowBuiltinTerminal(ProgramSettings().value(SETTING_BUILTIN_TERMINAL, false).toBool());
+    // One key moves the keyboard to the built-in terminal and back to the panel; Ctrl+Shift is the
+    // terminal's own modifier pair (copy, paste), and no command, menu or keypad key uses this one.
+    m_pTerminalFocusAction = new QAction(this);
+    m_pTerminalFocusAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    m_pTerminalFocusAction->setEnabled(false);
+    connect(m_pTerminalFocusAction, &QAction::triggered, this, [this] {
+        if (!m_pTerminal)
+            return;
+        if (m_pTerminal->hasFocus())
+            m_pHost->setFocus(Qt::ShortcutFocusReason);
+        else
+            m_pTerminal->setFocus(Qt::ShortcutFocusReason);
+    });
+    addAction(m_pTerminalFocusAction);
+    ShowBuiltinTerminal(ProgramSettings().value(SETTING_BUILTIN_TERMINAL, true).toBool());
     m_document.SetClockFrequency(RememberedClock());
 
     CreateMenus();
@@ -174,16 +191,23 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
     connect(m_pClockTimer, &QTimer::timeout, this, [this] { UpdateClockPane(); });
     m_pClockTimer->start();
 
-    // Open with a client area of the panel's proportions that fits the screen.
+    // Open with a client area that fits the screen: of the panel's proportions, or with the terminal
+    // as wide and higher.
     const int chrome =
         menuBar()->sizeHint().height() + m_pToolBar->sizeHint().height() + statusBar()->sizeHint().height();
-    QSize client = DEFAULT_CLIENT_SIZE;
+    QSize client = m_pTerminal ? DEFAULT_TERMINAL_CLIENT_SIZE : DEFAULT_CLIENT_SIZE;
     if (const QScreen* screen = this->screen())
     {
         const QSize available = screen->availableGeometry().size() * 9 / 10;
-        const int width =
-            std::min({client.width(), available.width(), (available.height() - chrome) * 3 / 2});
-        client = QSize(std::max(width, 300), std::max(width, 300) * 2 / 3);
+        if (m_pTerminal)
+            client = client.boundedTo(QSize(available.width(), available.height() - chrome))
+                         .expandedTo(QSize(300, 300));
+        else
+        {
+            const int width =
+                std::min({client.width(), available.width(), (available.height() - chrome) * 3 / 2});
+            client = QSize(std::max(width, 300), std::max(width, 300) * 2 / 3);
+        }
     }
     resize(client.width(), client.height() + chrome);
     if (!m_pDebuggerDock->isHidden())
@@ -719,20 +743,41 @@ void CMainFrame::ShowBuiltinTerminal(bool show)
 {
     if (show == (m_pTerminal != nullptr))
         return;
+    // With the terminal the panel goes to the bottom of the view, which then fills the window; what the
+    // strip leaves beside it shows the panel's colour.
+    m_pView->SetPanelAtBottom(show);
     if (show)
     {
+        QPalette palette = m_pHost->palette();
+        palette.setColor(QPalette::Base, QColor(GetRValue(PANEL_BACKGROUND), GetGValue(PANEL_BACKGROUND),
+                                                GetBValue(PANEL_BACKGROUND)));
+        m_pHost->setPalette(palette);
+        // The panel keeps the keyboard: the terminal takes it when clicked or through its key.
         m_pTerminal = new CTerminalWidget(m_document, m_pHost);
+        m_pTerminal->SetFocusKeyName(Utf8(TERMINAL_FOCUS_KEY_NAME));
         m_pTerminal->show();
-        m_pTerminal->setFocus();
     }
     else
     {
         const bool hadFocus = m_pTerminal->hasFocus();
         delete m_pTerminal;
         m_pTerminal = nullptr;
+        m_pHost->setPalette(QPalette());
         if (hadFocus)
             m_pHost->setFocus();
     }
+    m_pTerminalFocusAction->setEnabled(show);
+    LayOutView();
+}
+
+void CMainFrame::LayOutView()
+{
+    m_pContainer->SizeViewHost();
+    // The host reports only a change of its geometry; the view's new way of laying out needs a report
+    // also when the geometry stays.
+    const QRect geometry = m_pHost->geometry();
+    m_pView->OnWindowPosChanged({geometry.x(), geometry.y(), geometry.width(), geometry.height(), 0});
+    m_pHost->update();
 }
 
 void CMainFrame::OnExtrasBuiltinTerminal()

@@ -48,6 +48,9 @@ public:
     CViewContainer& GetViewContainer() const { return *m_pContainer; }
     CCmdRouter& GetRouter() { return m_router; }
     QToolBar& GetToolBar() const { return *m_pToolBar; }
+    // The window's key that moves the keyboard between the panel and the built-in terminal, and its name.
+    static constexpr const char* TERMINAL_FOCUS_KEY_NAME = "Strg+Umschalt+T";
+    QAction& GetTerminalFocusAction() const { return *m_pTerminalFocusAction; }
     // The action of a command of the menu, toolbar or accelerators, or nullptr.
     QAction* GetAction(int id) const;
     // The drop-down menus, left to right.
@@ -100,7 +103,7 @@ public:
     // Extras: the keyboard as the keypad; remembered in the settings.
     void OnExtrasKeyboardKeypad();
     void OnUpdateExtrasKeyboardKeypad(CCmdUI* pCmdUI);
-    // Extras: the terminal in the upper half of the view, on the serial line; remembered in the settings.
+    // Extras: the terminal above the panel, on the serial line; on at first, remembered in the settings.
     void OnExtrasBuiltinTerminal();
     void OnUpdateExtrasBuiltinTerminal(CCmdUI* pCmdUI);
     // The terminal inside the window, or nullptr while it is off.
@@ -147,6 +150,8 @@ private:
     void UpdateAction(QAction* action, int id);
     void UpdateIndicators();
     void ShowBuiltinTerminal(bool show);
+    // Gives the view the container's whole area and has it lay the panel out afresh.
+    void LayOutView();
 
     CVekTrainerApp& m_app;
     CVekTrainerDoc& m_document;
@@ -162,6 +167,7 @@ private:
     QAction* m_pRecentPlaceholder = nullptr;
     std::vector<QAction*> m_recentFileActions;
     QToolBar* m_pToolBar = nullptr;
+    QAction* m_pTerminalFocusAction = nullptr;
     QLabel* m_pPrompt = nullptr;
     std::map<int, QLabel*> m_indicators;
     QTimer* m_pIdleTimer = nullptr;

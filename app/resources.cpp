@@ -140,8 +140,8 @@ constexpr StringResource STRING_TABLE[] = {
                             "Geschwindigkeit"},
     {ID_EXTRAS_KEYBOARD_KEYPAD, "Die Tasten der Tastatur bedienen das Tastenfeld des Trainers (siehe die "
                                 "Tooltips der Tasten).\nTastatur bedient das Tastenfeld"},
-    {ID_EXTRAS_BUILTIN_TERMINAL, "Zeigt in der oberen Hälfte des Fensters ein Terminal an der seriellen "
-                                 "Schnittstelle.\nEingebautes Terminal"},
+    {ID_EXTRAS_BUILTIN_TERMINAL, "Zeigt über der Frontplatte ein Terminal an der seriellen Schnittstelle."
+                                 "\nEingebautes Terminal"},
     {ID_EXTRAS_TERMINAL_DISCONNECT, "Beendet die Verbindung des TELNET-Clients.\nTerminal trennen"},
     {AFX_IDS_APP_TITLE, "VekTrainer"},
     {AFX_IDS_IDLEMESSAGE, "Bereit"},
