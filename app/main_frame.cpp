@@ -99,6 +99,32 @@ constexpr const char* SETTING_DEBUGGER_FLOATING = "debugger/floating";
 constexpr const char* SETTING_DEBUGGER_GEOMETRY = "debugger/geometry";
 constexpr const char* SETTING_STOP_ON_INVALID = "debugger/stopOnInvalidOpcode";
 
+// The picture of each debug toolbar button that has one of its own.
+struct DebugButton
+{
+    int id;
+    DebugPicture picture;
+};
+constexpr std::array<DebugButton, 5> DEBUG_BUTTONS = {{
+    {ID_DEBUG_PAUSE, DebugPicture::Pause},
+    {ID_DEBUG_STEP, DebugPicture::Step},
+    {ID_DEBUG_STEP_OVER, DebugPicture::StepOver},
+    {ID_DEBUG_STEP_OUT, DebugPicture::StepOut},
+    {ID_DEBUG_BREAKPOINT, DebugPicture::Breakpoint},
+}};
+
+// A debug toolbar button's tooltip: the command as its menu item names it, and the item's key.
+QString DebugToolTip(const QAction& action)
+{
+    const QString text = action.text();
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    QString name = tab < 0 ? text : text.left(tab);
+    name.remove(QLatin1Char('&'));
+    if (tab < 0)
+        return QStringLiteral("%1 (ohne Tastenkürzel)").arg(name);
+    return QStringLiteral("%1 (%2)").arg(name, text.mid(tab + 1));
+}
+
 QSettings ProgramSettings()
 {
     return QSettings(QString::fromLatin1(CVekTrainerApp::REGISTRY_KEY), CVekTrainerApp::AppTitle());
@@ -178,6 +204,7 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
     CreateMenus();
     CreateAccelerators();
     CreateToolBar();
+    CreateDebugToolBar();
     CreateStatusBar();
     CreateDebuggerDock();
     setAcceptDrops(true);
@@ -377,6 +404,55 @@ void CMainFrame::CreateToolBar()
     }
 }
 
+void CMainFrame::CreateDebugToolBar()
+{
+    m_pDebugToolBar = new QToolBar(QStringLiteral("Debug-Symbolleiste"), this);
+    m_pDebugToolBar->setObjectName(QStringLiteral("debugToolBar"));
+    m_pDebugToolBar->setIconSize(QSize(TOOLBAR_BUTTON_WIDTH, TOOLBAR_BUTTON_HEIGHT));
+    m_pDebugToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_pDebugToolBar->setMovable(true);
+    m_pDebugToolBar->setFloatable(true);
+    m_pDebugToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    addToolBar(Qt::TopToolBarArea, m_pDebugToolBar);
+
+    const QImage bitmap = DebugToolbarBitmap();
+    m_pauseIcon = QIcon(QPixmap::fromImage(DebugToolbarPicture(bitmap, DebugPicture::Pause)));
+    m_continueIcon = QIcon(QPixmap::fromImage(DebugToolbarPicture(bitmap, DebugPicture::Continue)));
+    for (int id : DebugToolbar())
+    {
+        if (id == ID_SEPARATOR)
+        {
+            m_pDebugToolBar->addSeparator();
+            continue;
+        }
+        // The same actions as the menus': the buttons are greyed, and named, as the items are.
+        QAction* action = ActionFor(id, QString());
+        const auto own = std::find_if(DEBUG_BUTTONS.begin(), DEBUG_BUTTONS.end(),
+                                      [id](const DebugButton& button) { return button.id == id; });
+        if (own != DEBUG_BUTTONS.end())
+            action->setIcon(QIcon(QPixmap::fromImage(DebugToolbarPicture(bitmap, own->picture))));
+        m_pDebugToolBar->addAction(action);
+        m_debugToolBarIds.push_back(id);
+    }
+    UpdateDebugToolBar();
+}
+
+void CMainFrame::UpdateDebugToolBar()
+{
+    for (int id : m_debugToolBarIds)
+    {
+        QAction* action = GetAction(id);
+        const QString tip = DebugToolTip(*action);
+        if (action->toolTip() != tip)
+            action->setToolTip(tip);
+    }
+    // Pause shows what it does next: stop a running processor, or let a stopped one go on.
+    QAction* pause = GetAction(ID_DEBUG_PAUSE);
+    const QIcon& icon = m_document.IsPowerOn() && m_document.IsDebugPaused() ? m_continueIcon : m_pauseIcon;
+    if (pause->icon().cacheKey() != icon.cacheKey())
+        pause->setIcon(icon);
+}
+
 void CMainFrame::CreateStatusBar()
 {
     QStatusBar* bar = statusBar();
@@ -447,6 +523,8 @@ void CMainFrame::UpdateCommandUI()
         UpdateAction(action, id);
     for (QAction* action : m_recentFileActions)
         UpdateAction(action, action->data().toInt());
+    if (m_pDebugToolBar)
+        UpdateDebugToolBar();
     UpdateIndicators();
     UpdateDebugStatus();
 }

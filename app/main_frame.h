@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include <QIcon>
 #include <QMainWindow>
 
 #include "platform/command.h"
@@ -48,6 +49,8 @@ public:
     CViewContainer& GetViewContainer() const { return *m_pContainer; }
     CCmdRouter& GetRouter() { return m_router; }
     QToolBar& GetToolBar() const { return *m_pToolBar; }
+    // The second toolbar: the Debug menu's commands and Reset.
+    QToolBar& GetDebugToolBar() const { return *m_pDebugToolBar; }
     // The window's key that moves the keyboard between the panel and the built-in terminal, and its name.
     static constexpr const char* TERMINAL_FOCUS_KEY_NAME = "Strg+Umschalt+T";
     QAction& GetTerminalFocusAction() const { return *m_pTerminalFocusAction; }
@@ -139,6 +142,7 @@ private:
     void ChooseClock(uint32_t hz);
     void CreateAccelerators();
     void CreateToolBar();
+    void CreateDebugToolBar();
     void CreateStatusBar();
     void CreateDebuggerDock();
     void SaveDebuggerDock();
@@ -146,6 +150,8 @@ private:
     void UpdateDebugStatus();
     // Brings the dock up to date while it is shown.
     void RefreshDebugger();
+    // The debug toolbar's tooltips and the pause button's picture, after the commands' update handlers.
+    void UpdateDebugToolBar();
     QAction* ActionFor(int id, const QString& text);
     void UpdateAction(QAction* action, int id);
     void UpdateIndicators();
@@ -167,6 +173,11 @@ private:
     QAction* m_pRecentPlaceholder = nullptr;
     std::vector<QAction*> m_recentFileActions;
     QToolBar* m_pToolBar = nullptr;
+    QToolBar* m_pDebugToolBar = nullptr;
+    std::vector<int> m_debugToolBarIds;
+    // The pause button's pictures while the processor runs and while it stands.
+    QIcon m_pauseIcon;
+    QIcon m_continueIcon;
     QAction* m_pTerminalFocusAction = nullptr;
     QLabel* m_pPrompt = nullptr;
     std::map<int, QLabel*> m_indicators;

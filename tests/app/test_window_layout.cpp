@@ -1,17 +1,24 @@
-// The main window as a new user sees it: the built-in terminal above the panel strip at every size, and the
-// keyboard's way between them.
+// The main window as a new user sees it: the built-in terminal above the panel strip at every size, the
+// keyboard's way between them, and the debug toolbar.
 #include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QMenu>
 #include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
 
 #include "app/debugger_dock.h"
 #include "app/resource.h"
 #include "app/terminal_screen.h"
 #include "app/terminal_widget.h"
+#include "app/toolbar_bitmap.h"
 #include "app_fixture.h"
 #include "panel/key.h"
 #include "panel/panel_colors.h"
@@ -35,6 +42,15 @@ std::string Text(const CRect& r)
 QRect ToQRect(const CRect& r)
 {
     return {r.left, r.top, r.Width(), r.Height()};
+}
+
+// An action's toolbar picture, in one pixel format for comparisons.
+QImage Picture(const QAction* action)
+{
+    return action->icon()
+        .pixmap(QSize(TOOLBAR_BUTTON_WIDTH, TOOLBAR_BUTTON_HEIGHT))
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 const QColor PANEL_COLOR(GetRValue(PANEL_BACKGROUND), GetGValue(PANEL_BACKGROUND),
@@ -262,6 +278,133 @@ TEST_F(WindowLayout, OpeningTheDebuggerKeepsThePanelStripItsSize)
     EXPECT_GE(View().GetPanelRect().Width(), before.Width());
     EXPECT_GE(View().GetPanelRect().Height(), before.Height());
     EXPECT_TRUE(Frame().screen()->availableGeometry().contains(Frame().frameGeometry()));
+}
+
+TEST_F(WindowLayout, TheDebugToolbarFollowsTheMainOneWithTheDebugMenusCommands)
+{
+    ASSERT_TRUE(Start());
+    QToolBar& main = Frame().GetToolBar();
+    QToolBar& debug = Frame().GetDebugToolBar();
+    EXPECT_EQ(Frame().toolBarArea(&debug), Qt::TopToolBarArea);
+    const QList<QToolBar*> bars = Frame().findChildren<QToolBar*>();
+    ASSERT_EQ(bars.size(), 2);
+    EXPECT_EQ(bars[0], &main) << "created first, so it comes first in its row";
+    EXPECT_TRUE(debug.isMovable());
+    EXPECT_EQ(debug.allowedAreas(), Qt::AllToolBarAreas);
+
+    std::vector<int> ids;
+    std::vector<QImage> pictures;
+    for (QAction* action : debug.actions())
+    {
+        ids.push_back(action->isSeparator() ? 0 : action->data().toInt());
+        if (action->isSeparator())
+            continue;
+        // The very actions of the menus, so the buttons are greyed as the items are.
+        EXPECT_EQ(action, Frame().GetAction(action->data().toInt()));
+        EXPECT_TRUE(
+            action->icon().availableSizes().contains(QSize(TOOLBAR_BUTTON_WIDTH, TOOLBAR_BUTTON_HEIGHT)));
+        pictures.push_back(Picture(action));
+    }
+    EXPECT_EQ(ids, (std::vector<int>{ID_DEBUG_PAUSE, 0, ID_DEBUG_STEP, ID_DEBUG_STEP_OVER, ID_DEBUG_STEP_OUT,
+                                     0, ID_DEBUG_BREAKPOINT, 0, ID_CONTROL_RESET}));
+    // Each its own picture, none of the main toolbar's but Reset's own.
+    std::vector<QImage> mainPictures;
+    for (QAction* action : main.actions())
+        if (!action->isSeparator() && action->data().toInt() != ID_CONTROL_RESET)
+            mainPictures.push_back(Picture(action));
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+    {
+        for (std::size_t j = i + 1; j < pictures.size(); ++j)
+            EXPECT_NE(pictures[i], pictures[j]) << i << " " << j;
+        EXPECT_EQ(std::count(mainPictures.begin(), mainPictures.end(), pictures[i]), 0) << i;
+    }
+
+    // Each tooltip names the command and its key, as the button shows it.
+    Show();
+    auto tooltipOf = [&](QToolBar& bar, int id) {
+        QWidget* button = bar.widgetForAction(Frame().GetAction(id));
+        QToolTip::hideText();
+        EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }));
+        QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), button->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(button, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltipOf(debug, ID_DEBUG_PAUSE), QStringLiteral("Anhalten (F5)"));
+    EXPECT_EQ(tooltipOf(debug, ID_DEBUG_STEP), QStringLiteral("Einzelschritt (F11)"));
+    EXPECT_EQ(tooltipOf(debug, ID_DEBUG_STEP_OVER), QStringLiteral("Prozedurschritt (F10)"));
+    EXPECT_EQ(tooltipOf(debug, ID_DEBUG_STEP_OUT), QStringLiteral("Bis Rücksprung (Umschalt+F11)"));
+    EXPECT_EQ(tooltipOf(debug, ID_DEBUG_BREAKPOINT), QStringLiteral("Haltepunkt ein/aus (F9)"));
+    EXPECT_EQ(tooltipOf(debug, ID_CONTROL_RESET), QStringLiteral("Reset (ohne Tastenkürzel)"));
+    // The main toolbar's Reset still shows none.
+    EXPECT_EQ(tooltipOf(main, ID_CONTROL_RESET), QString());
+    QToolTip::hideText();
+
+    // The toolbar context menu hides it and shows it again.
+    std::unique_ptr<QMenu> popup(Frame().createPopupMenu());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->actions().contains(debug.toggleViewAction()));
+    debug.toggleViewAction()->trigger();
+    EXPECT_TRUE(debug.isHidden());
+}
+
+// In every state of the machine each button is greyed exactly when its item in the Debug or Control menu
+// is, and Pause shows what it does next.
+TEST_F(WindowLayout, TheDebugToolbarsGreyingFollowsTheMenu)
+{
+    WriteRoms();
+    Write(QStringLiteral("program.hex"), EMPTY_PROGRAM);
+    ASSERT_TRUE(Start({Path(QStringLiteral("program.hex"))}));
+    Show();
+    QToolBar& debug = Frame().GetDebugToolBar();
+    QMenu* debugMenu = nullptr;
+    QMenu* controlMenu = nullptr;
+    for (QMenu* menu : Frame().GetMenus())
+    {
+        if (menu->title() == QStringLiteral("Deb&ug"))
+            debugMenu = menu;
+        if (menu->title() == QStringLiteral("Control"))
+            controlMenu = menu;
+    }
+    ASSERT_NE(debugMenu, nullptr);
+    ASSERT_NE(controlMenu, nullptr);
+    const QImage pausePicture =
+        DebugToolbarPicture(DebugToolbarBitmap(), DebugPicture::Pause).convertToFormat(QImage::Format_ARGB32);
+    const QImage continuePicture = DebugToolbarPicture(DebugToolbarBitmap(), DebugPicture::Continue)
+                                       .convertToFormat(QImage::Format_ARGB32);
+
+    auto check = [&](const char* state, bool paused) {
+        SCOPED_TRACE(state);
+        // As a menu shows its items: their update handlers run when it opens.
+        for (QMenu* menu : {debugMenu, controlMenu})
+        {
+            QMetaObject::invokeMethod(menu, "aboutToShow");
+            for (QAction* item : menu->actions())
+            {
+                if (item->isSeparator() || !debug.actions().contains(item))
+                    continue;
+                auto* button = qobject_cast<QToolButton*>(debug.widgetForAction(item));
+                ASSERT_NE(button, nullptr);
+                EXPECT_EQ(button->isEnabled(), item->isEnabled()) << item->text().toStdString();
+            }
+        }
+        const QImage shown = Picture(Frame().GetAction(ID_DEBUG_PAUSE));
+        EXPECT_EQ(shown, paused ? continuePicture : pausePicture);
+    };
+    check("power off", false);
+    EXPECT_FALSE(debug.widgetForAction(Frame().GetAction(ID_DEBUG_STEP))->isEnabled());
+    EXPECT_FALSE(debug.widgetForAction(Frame().GetAction(ID_CONTROL_RESET))->isEnabled());
+    Command(ID_CONTROL_POWER);
+    ASSERT_TRUE(Doc().IsPowerOn());
+    check("running", false);
+    EXPECT_TRUE(debug.widgetForAction(Frame().GetAction(ID_DEBUG_PAUSE))->isEnabled());
+    EXPECT_FALSE(debug.widgetForAction(Frame().GetAction(ID_DEBUG_STEP))->isEnabled());
+    QTest::mouseClick(debug.widgetForAction(Frame().GetAction(ID_DEBUG_PAUSE)), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Doc().IsDebugPaused(); }));
+    check("paused", true);
+    EXPECT_TRUE(debug.widgetForAction(Frame().GetAction(ID_DEBUG_STEP))->isEnabled());
+    EXPECT_EQ(Frame().GetAction(ID_DEBUG_PAUSE)->toolTip(), QStringLiteral("Fortsetzen (F5)"));
+    Command(ID_CONTROL_POWER);
+    check("power off again", false);
 }
 
 } // namespace
