@@ -14,6 +14,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -98,6 +99,9 @@ constexpr const char* SETTING_DEBUGGER_AREA = "debugger/area";
 constexpr const char* SETTING_DEBUGGER_FLOATING = "debugger/floating";
 constexpr const char* SETTING_DEBUGGER_GEOMETRY = "debugger/geometry";
 constexpr const char* SETTING_STOP_ON_INVALID = "debugger/stopOnInvalidOpcode";
+// The window's size, place and maximised state, and its bars and dock.
+constexpr const char* SETTING_WINDOW_GEOMETRY = "window/geometry";
+constexpr const char* SETTING_WINDOW_STATE = "window/state";
 
 // The picture of each debug toolbar button that has one of its own.
 struct DebugButton
@@ -218,30 +222,8 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
     connect(m_pClockTimer, &QTimer::timeout, this, [this] { UpdateClockPane(); });
     m_pClockTimer->start();
 
-    // Open with a client area that fits the screen: of the panel's proportions, or with the terminal
-    // as wide and higher.
-    const int chrome =
-        menuBar()->sizeHint().height() + m_pToolBar->sizeHint().height() + statusBar()->sizeHint().height();
-    QSize client = m_pTerminal ? DEFAULT_TERMINAL_CLIENT_SIZE : DEFAULT_CLIENT_SIZE;
-    if (const QScreen* screen = this->screen())
-    {
-        const QSize available = screen->availableGeometry().size() * 9 / 10;
-        if (m_pTerminal)
-            client = client.boundedTo(QSize(available.width(), available.height() - chrome))
-                         .expandedTo(QSize(300, 300));
-        else
-        {
-            const int width =
-                std::min({client.width(), available.width(), (available.height() - chrome) * 3 / 2});
-            client = QSize(std::max(width, 300), std::max(width, 300) * 2 / 3);
-        }
-    }
-    resize(client.width(), client.height() + chrome);
-    if (!m_pDebuggerDock->isHidden())
-    {
-        MakeRoomForDebugger();
-        FitDebuggerDock();
-    }
+    if (!RestoreWindowLayout())
+        OpenAtDefaultSize();
 
     UpdateRecentFileMenu();
     UpdateFrameTitle();
@@ -954,8 +936,69 @@ void CMainFrame::LayOutHidden()
     m_pContainer->SizeViewHost();
 }
 
+void CMainFrame::OpenAtDefaultSize()
+{
+    const int chrome =
+        menuBar()->sizeHint().height() + m_pToolBar->sizeHint().height() + statusBar()->sizeHint().height();
+    QSize client = m_pTerminal ? DEFAULT_TERMINAL_CLIENT_SIZE : DEFAULT_CLIENT_SIZE;
+    if (const QScreen* screen = this->screen())
+    {
+        const QSize available = screen->availableGeometry().size() * 9 / 10;
+        if (m_pTerminal)
+            client = client.boundedTo(QSize(available.width(), available.height() - chrome))
+                         .expandedTo(QSize(300, 300));
+        else
+        {
+            const int width =
+                std::min({client.width(), available.width(), (available.height() - chrome) * 3 / 2});
+            client = QSize(std::max(width, 300), std::max(width, 300) * 2 / 3);
+        }
+    }
+    resize(client.width(), client.height() + chrome);
+    if (!m_pDebuggerDock->isHidden())
+    {
+        MakeRoomForDebugger();
+        FitDebuggerDock();
+    }
+}
+
+bool CMainFrame::RestoreWindowLayout()
+{
+    const QSettings settings = ProgramSettings();
+    const QByteArray geometry = settings.value(SETTING_WINDOW_GEOMETRY).toByteArray();
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        return false;
+    restoreState(settings.value(SETTING_WINDOW_STATE).toByteArray());
+    KeepOnScreen();
+    return true;
+}
+
+void CMainFrame::KeepOnScreen()
+{
+    // The screen the window lies on, or where none does (a screen that has gone), the first one.
+    const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen || isMaximized() || isFullScreen())
+        return;
+    const QRect available = screen->availableGeometry();
+    QRect placed(geometry().topLeft(), geometry().size().boundedTo(available.size()));
+    placed.moveLeft(std::clamp(placed.left(), available.left(), available.right() + 1 - placed.width()));
+    placed.moveTop(std::clamp(placed.top(), available.top(), available.bottom() + 1 - placed.height()));
+    if (placed != geometry())
+        setGeometry(placed);
+}
+
+void CMainFrame::SaveWindowLayout()
+{
+    QSettings settings = ProgramSettings();
+    settings.setValue(SETTING_WINDOW_GEOMETRY, saveGeometry());
+    settings.setValue(SETTING_WINDOW_STATE, saveState());
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    SaveWindowLayout();
     SaveDebuggerDock();
     // The machine stops before the view can go.
     m_app.CloseDocument();

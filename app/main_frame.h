@@ -146,6 +146,14 @@ private:
     void CreateStatusBar();
     void CreateDebuggerDock();
     void SaveDebuggerDock();
+    // The window's size, place, maximised state, bars and dock as the last run left them; false when there
+    // is nothing to restore. A place off the screen is moved onto it.
+    bool RestoreWindowLayout();
+    void SaveWindowLayout();
+    void KeepOnScreen();
+    // A client area that fits the screen: of the panel's proportions, or with the terminal as wide and
+    // higher; room for the debugger beside it when it is shown.
+    void OpenAtDefaultSize();
     // Shows in the status bar where and why the processor stands still, while it does.
     void UpdateDebugStatus();
     // Brings the dock up to date while it is shown.

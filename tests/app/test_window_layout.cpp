@@ -1,5 +1,5 @@
 // The main window as a new user sees it: the built-in terminal above the panel strip at every size, the
-// keyboard's way between them, and the debug toolbar.
+// keyboard's way between them, the debug toolbar, and the window's size, place and bars remembered.
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -27,6 +27,11 @@
 
 namespace
 {
+
+QSettings Settings()
+{
+    return QSettings(QString::fromLatin1(CVekTrainerApp::REGISTRY_KEY), QStringLiteral("VekTrainer"));
+}
 
 std::string Text(const QRect& r)
 {
@@ -405,6 +410,68 @@ TEST_F(WindowLayout, TheDebugToolbarsGreyingFollowsTheMenu)
     EXPECT_EQ(Frame().GetAction(ID_DEBUG_PAUSE)->toolTip(), QStringLiteral("Fortsetzen (F5)"));
     Command(ID_CONTROL_POWER);
     check("power off again", false);
+}
+
+// Size, place, maximised state, bars and dock come back at the next start; a place that no screen shows
+// any more is moved onto the screen.
+TEST_F(WindowLayout, TheWindowComesBackAsItWasLeft)
+{
+    ASSERT_TRUE(Start());
+    Frame().setGeometry(QRect(130, 90, 1000, 700));
+    Show();
+    Command(ID_DEBUG_WINDOW);
+    ASSERT_TRUE(WaitFor([&] { return Frame().GetDebuggerDock().isVisible(); }));
+    Frame().setGeometry(QRect(130, 90, 1300, 760));
+    ASSERT_TRUE(WaitFor([&] { return Frame().geometry() == QRect(130, 90, 1300, 760); }));
+    Frame().GetDebugToolBar().toggleViewAction()->trigger();
+    const int dockWidth = Frame().GetDebuggerDock().width();
+    Frame().close();
+    m_app.reset();
+
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Frame().geometry(), QRect(130, 90, 1300, 760));
+    Show();
+    EXPECT_TRUE(WaitFor([&] { return Frame().geometry() == QRect(130, 90, 1300, 760); }))
+        << Text(Frame().geometry());
+    EXPECT_TRUE(Frame().GetDebuggerDock().isVisible());
+    EXPECT_EQ(Frame().dockWidgetArea(&Frame().GetDebuggerDock()), Qt::RightDockWidgetArea);
+    EXPECT_EQ(Frame().GetDebuggerDock().width(), dockWidth);
+    EXPECT_TRUE(Frame().GetDebugToolBar().isHidden());
+    EXPECT_FALSE(Frame().GetToolBar().isHidden());
+
+    // Maximised.
+    Frame().showMaximized();
+    ASSERT_TRUE(WaitFor([&] { return Frame().isMaximized(); }));
+    Frame().close();
+    m_app.reset();
+    ASSERT_TRUE(Start());
+    Show();
+    EXPECT_TRUE(WaitFor([&] { return Frame().isMaximized(); }));
+    Frame().showNormal();
+    EXPECT_TRUE(WaitFor([&] { return Frame().geometry() == QRect(130, 90, 1300, 760); }))
+        << Text(Frame().geometry());
+
+    // Left far off the screen (a second monitor that is gone).
+    Frame().move(4000, 3000);
+    ASSERT_TRUE(WaitFor([&] { return Frame().x() >= 4000; }));
+    Frame().close();
+    m_app.reset();
+    ASSERT_TRUE(Start());
+    Show();
+    const QRect available = Frame().screen()->availableGeometry();
+    EXPECT_TRUE(WaitFor([&] { return available.contains(Frame().geometry()); })) << Text(Frame().geometry());
+    EXPECT_EQ(Frame().size(), QSize(1300, 760));
+
+    // Broken settings are no layout: the window opens as at first.
+    Frame().close();
+    m_app.reset();
+    Settings().setValue(QStringLiteral("window/geometry"), QByteArray("no geometry"));
+    Settings().setValue(QStringLiteral("window/state"), QByteArray("\x01\x02", 2));
+    ASSERT_TRUE(Start());
+    Show();
+    EXPECT_TRUE(available.contains(Frame().frameGeometry()));
+    EXPECT_FALSE(Frame().GetToolBar().isHidden());
+    EXPECT_FALSE(Frame().GetDebugToolBar().isHidden());
 }
 
 } // namespace
