@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and starts the emulator with the bundled firmware.
+# Installs what is missing, builds the emulator and its firmware (not the tests, benchmarks or the runner:
+# ./test.sh builds everything) and starts it with the bundled firmware.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build"
+# Only the targets this script starts, of those the configuration has.
+available=$(cmake --build "$build" --target help)
+targets=()
+for target in vektrainer vek_firmware; do
+    if grep -qE "^(\.\.\. )?$target(:|$)" <<< "$available"; then
+        targets+=("$target")
+    fi
+done
+if [[ ${#targets[@]} -gt 0 ]]; then
+    cmake --build "$build" --target "${targets[@]}"
+fi
 
 app="$build/app/vektrainer"
 if [[ ! -x "$app" ]]; then

@@ -13,6 +13,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -35,6 +36,7 @@
 #include "app/vektrainer_app.h"
 #include "machine/pacer.h"
 #include "machine/trainer_doc.h"
+#include "panel/panel_colors.h"
 #include "panel/trainer_view.h"
 #include "platform/error_report.h"
 #include "platform/qt/view_host.h"
@@ -66,8 +68,10 @@ constexpr std::array<CCmdEntry<CMainFrame>, 18> COMMAND_TABLE = {{
     {ID_FILE_PRINT_PREVIEW, &CMainFrame::OnFilePrintPreview, nullptr},
 }};
 
-// The client area the window opens with, before the screen's size is taken into account: the panel's 3:2.
+// The client area the window opens with, before the screen's size is taken into account: the panel's 3:2,
+// and with the terminal above the panel room for its 24 lines.
 constexpr QSize DEFAULT_CLIENT_SIZE(900, 600);
+constexpr QSize DEFAULT_TERMINAL_CLIENT_SIZE(900, 720);
 // The height the window grows to when the debugger is docked, so that its listing and memory show lines.
 constexpr int DEBUGGER_WINDOW_HEIGHT = 860;
 
@@ -94,6 +98,35 @@ constexpr const char* SETTING_DEBUGGER_AREA = "debugger/area";
 constexpr const char* SETTING_DEBUGGER_FLOATING = "debugger/floating";
 constexpr const char* SETTING_DEBUGGER_GEOMETRY = "debugger/geometry";
 constexpr const char* SETTING_STOP_ON_INVALID = "debugger/stopOnInvalidOpcode";
+// The window's size, place and maximised state, and its bars and dock.
+constexpr const char* SETTING_WINDOW_GEOMETRY = "window/geometry";
+constexpr const char* SETTING_WINDOW_STATE = "window/state";
+
+// The picture of each debug toolbar button that has one of its own.
+struct DebugButton
+{
+    int id;
+    DebugPicture picture;
+};
+constexpr std::array<DebugButton, 5> DEBUG_BUTTONS = {{
+    {ID_DEBUG_PAUSE, DebugPicture::Pause},
+    {ID_DEBUG_STEP, DebugPicture::Step},
+    {ID_DEBUG_STEP_OVER, DebugPicture::StepOver},
+    {ID_DEBUG_STEP_OUT, DebugPicture::StepOut},
+    {ID_DEBUG_BREAKPOINT, DebugPicture::Breakpoint},
+}};
+
+// A debug toolbar button's tooltip: the command as its menu item names it, and the item's key.
+QString DebugToolTip(const QAction& action)
+{
+    const QString text = action.text();
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    QString name = tab < 0 ? text : text.left(tab);
+    name.remove(QLatin1Char('&'));
+    if (tab < 0)
+        return QStringLiteral("%1 (ohne Tastenkürzel)").arg(name);
+    return QStringLiteral("%1 (%2)").arg(name, text.mid(tab + 1));
+}
 
 QSettings ProgramSettings()
 {
@@ -156,12 +189,27 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
     document.SetMainWnd(m_pHost);
 
     m_pView->SetKeyboardDrivesKeypad(ProgramSettings().value(SETTING_KEYBOARD_KEYPAD, false).toBool());
-    ShowBuiltinTerminal(ProgramSettings().value(SETTING_BUILTIN_TERMINAL, false).toBool());
+    // One key moves the keyboard to the built-in terminal and back to the panel; Ctrl+Shift is the
+    // terminal's own modifier pair (copy, paste), and no command, menu or keypad key uses this one.
+    m_pTerminalFocusAction = new QAction(this);
+    m_pTerminalFocusAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    m_pTerminalFocusAction->setEnabled(false);
+    connect(m_pTerminalFocusAction, &QAction::triggered, this, [this] {
+        if (!m_pTerminal)
+            return;
+        if (m_pTerminal->hasFocus())
+            m_pHost->setFocus(Qt::ShortcutFocusReason);
+        else
+            m_pTerminal->setFocus(Qt::ShortcutFocusReason);
+    });
+    addAction(m_pTerminalFocusAction);
+    ShowBuiltinTerminal(ProgramSettings().value(SETTING_BUILTIN_TERMINAL, true).toBool());
     m_document.SetClockFrequency(RememberedClock());
 
     CreateMenus();
     CreateAccelerators();
     CreateToolBar();
+    CreateDebugToolBar();
     CreateStatusBar();
     CreateDebuggerDock();
     setAcceptDrops(true);
@@ -175,23 +223,8 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
     connect(m_pClockTimer, &QTimer::timeout, this, [this] { UpdateClockPane(); });
     m_pClockTimer->start();
 
-    // Open with a client area of the panel's proportions that fits the screen.
-    const int chrome =
-        menuBar()->sizeHint().height() + m_pToolBar->sizeHint().height() + statusBar()->sizeHint().height();
-    QSize client = DEFAULT_CLIENT_SIZE;
-    if (const QScreen* screen = this->screen())
-    {
-        const QSize available = screen->availableGeometry().size() * 9 / 10;
-        const int width =
-            std::min({client.width(), available.width(), (available.height() - chrome) * 3 / 2});
-        client = QSize(std::max(width, 300), std::max(width, 300) * 2 / 3);
-    }
-    resize(client.width(), client.height() + chrome);
-    if (!m_pDebuggerDock->isHidden())
-    {
-        MakeRoomForDebugger();
-        FitDebuggerDock();
-    }
+    if (!RestoreWindowLayout())
+        OpenAtDefaultSize();
 
     UpdateRecentFileMenu();
     UpdateFrameTitle();
@@ -356,6 +389,55 @@ void CMainFrame::CreateToolBar()
     }
 }
 
+void CMainFrame::CreateDebugToolBar()
+{
+    m_pDebugToolBar = new QToolBar(QStringLiteral("Debug-Symbolleiste"), this);
+    m_pDebugToolBar->setObjectName(QStringLiteral("debugToolBar"));
+    m_pDebugToolBar->setIconSize(QSize(TOOLBAR_BUTTON_WIDTH, TOOLBAR_BUTTON_HEIGHT));
+    m_pDebugToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_pDebugToolBar->setMovable(true);
+    m_pDebugToolBar->setFloatable(true);
+    m_pDebugToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    addToolBar(Qt::TopToolBarArea, m_pDebugToolBar);
+
+    const QImage bitmap = DebugToolbarBitmap();
+    m_pauseIcon = QIcon(QPixmap::fromImage(DebugToolbarPicture(bitmap, DebugPicture::Pause)));
+    m_continueIcon = QIcon(QPixmap::fromImage(DebugToolbarPicture(bitmap, DebugPicture::Continue)));
+    for (int id : DebugToolbar())
+    {
+        if (id == ID_SEPARATOR)
+        {
+            m_pDebugToolBar->addSeparator();
+            continue;
+        }
+        // The same actions as the menus': the buttons are greyed, and named, as the items are.
+        QAction* action = ActionFor(id, QString());
+        const auto own = std::find_if(DEBUG_BUTTONS.begin(), DEBUG_BUTTONS.end(),
+                                      [id](const DebugButton& button) { return button.id == id; });
+        if (own != DEBUG_BUTTONS.end())
+            action->setIcon(QIcon(QPixmap::fromImage(DebugToolbarPicture(bitmap, own->picture))));
+        m_pDebugToolBar->addAction(action);
+        m_debugToolBarIds.push_back(id);
+    }
+    UpdateDebugToolBar();
+}
+
+void CMainFrame::UpdateDebugToolBar()
+{
+    for (int id : m_debugToolBarIds)
+    {
+        QAction* action = GetAction(id);
+        const QString tip = DebugToolTip(*action);
+        if (action->toolTip() != tip)
+            action->setToolTip(tip);
+    }
+    // Pause shows what it does next: stop a running processor, or let a stopped one go on.
+    QAction* pause = GetAction(ID_DEBUG_PAUSE);
+    const QIcon& icon = m_document.IsPowerOn() && m_document.IsDebugPaused() ? m_continueIcon : m_pauseIcon;
+    if (pause->icon().cacheKey() != icon.cacheKey())
+        pause->setIcon(icon);
+}
+
 void CMainFrame::CreateStatusBar()
 {
     QStatusBar* bar = statusBar();
@@ -429,6 +511,8 @@ void CMainFrame::UpdateCommandUI()
         UpdateAction(action, id);
     for (QAction* action : m_recentFileActions)
         UpdateAction(action, action->data().toInt());
+    if (m_pDebugToolBar)
+        UpdateDebugToolBar();
     UpdateIndicators();
     UpdateDebugStatus();
 }
@@ -725,20 +809,41 @@ void CMainFrame::ShowBuiltinTerminal(bool show)
 {
     if (show == (m_pTerminal != nullptr))
         return;
+    // With the terminal the panel goes to the bottom of the view, which then fills the window; what the
+    // strip leaves beside it shows the panel's colour.
+    m_pView->SetPanelAtBottom(show);
     if (show)
     {
+        QPalette palette = m_pHost->palette();
+        palette.setColor(QPalette::Base, QColor(GetRValue(PANEL_BACKGROUND), GetGValue(PANEL_BACKGROUND),
+                                                GetBValue(PANEL_BACKGROUND)));
+        m_pHost->setPalette(palette);
+        // The panel keeps the keyboard: the terminal takes it when clicked or through its key.
         m_pTerminal = new CTerminalWidget(m_document, m_pHost);
+        m_pTerminal->SetFocusKeyName(Utf8(TERMINAL_FOCUS_KEY_NAME));
         m_pTerminal->show();
-        m_pTerminal->setFocus();
     }
     else
     {
         const bool hadFocus = m_pTerminal->hasFocus();
         delete m_pTerminal;
         m_pTerminal = nullptr;
+        m_pHost->setPalette(QPalette());
         if (hadFocus)
             m_pHost->setFocus();
     }
+    m_pTerminalFocusAction->setEnabled(show);
+    LayOutView();
+}
+
+void CMainFrame::LayOutView()
+{
+    m_pContainer->SizeViewHost();
+    // The host reports only a change of its geometry; the view's new way of laying out needs a report
+    // also when the geometry stays.
+    const QRect geometry = m_pHost->geometry();
+    m_pView->OnWindowPosChanged({geometry.x(), geometry.y(), geometry.width(), geometry.height(), 0});
+    m_pHost->update();
 }
 
 void CMainFrame::OnExtrasBuiltinTerminal()
@@ -836,8 +941,69 @@ void CMainFrame::LayOutHidden()
     m_pContainer->SizeViewHost();
 }
 
+void CMainFrame::OpenAtDefaultSize()
+{
+    const int chrome =
+        menuBar()->sizeHint().height() + m_pToolBar->sizeHint().height() + statusBar()->sizeHint().height();
+    QSize client = m_pTerminal ? DEFAULT_TERMINAL_CLIENT_SIZE : DEFAULT_CLIENT_SIZE;
+    if (const QScreen* screen = this->screen())
+    {
+        const QSize available = screen->availableGeometry().size() * 9 / 10;
+        if (m_pTerminal)
+            client = client.boundedTo(QSize(available.width(), available.height() - chrome))
+                         .expandedTo(QSize(300, 300));
+        else
+        {
+            const int width =
+                std::min({client.width(), available.width(), (available.height() - chrome) * 3 / 2});
+            client = QSize(std::max(width, 300), std::max(width, 300) * 2 / 3);
+        }
+    }
+    resize(client.width(), client.height() + chrome);
+    if (!m_pDebuggerDock->isHidden())
+    {
+        MakeRoomForDebugger();
+        FitDebuggerDock();
+    }
+}
+
+bool CMainFrame::RestoreWindowLayout()
+{
+    const QSettings settings = ProgramSettings();
+    const QByteArray geometry = settings.value(SETTING_WINDOW_GEOMETRY).toByteArray();
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        return false;
+    restoreState(settings.value(SETTING_WINDOW_STATE).toByteArray());
+    KeepOnScreen();
+    return true;
+}
+
+void CMainFrame::KeepOnScreen()
+{
+    // The screen the window lies on, or where none does (a screen that has gone), the first one.
+    const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen || isMaximized() || isFullScreen())
+        return;
+    const QRect available = screen->availableGeometry();
+    QRect placed(geometry().topLeft(), geometry().size().boundedTo(available.size()));
+    placed.moveLeft(std::clamp(placed.left(), available.left(), available.right() + 1 - placed.width()));
+    placed.moveTop(std::clamp(placed.top(), available.top(), available.bottom() + 1 - placed.height()));
+    if (placed != geometry())
+        setGeometry(placed);
+}
+
+void CMainFrame::SaveWindowLayout()
+{
+    QSettings settings = ProgramSettings();
+    settings.setValue(SETTING_WINDOW_GEOMETRY, saveGeometry());
+    settings.setValue(SETTING_WINDOW_STATE, saveState());
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    SaveWindowLayout();
     SaveDebuggerDock();
     // The machine stops before the view can go.
     m_app.CloseDocument();

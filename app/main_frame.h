@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include <QIcon>
 #include <QMainWindow>
 
 #include "platform/command.h"
@@ -49,6 +50,11 @@ public:
     CViewContainer& GetViewContainer() const { return *m_pContainer; }
     CCmdRouter& GetRouter() { return m_router; }
     QToolBar& GetToolBar() const { return *m_pToolBar; }
+    // The second toolbar: the Debug menu's commands and Reset.
+    QToolBar& GetDebugToolBar() const { return *m_pDebugToolBar; }
+    // The window's key that moves the keyboard between the panel and the built-in terminal, and its name.
+    static constexpr const char* TERMINAL_FOCUS_KEY_NAME = "Strg+Umschalt+T";
+    QAction& GetTerminalFocusAction() const { return *m_pTerminalFocusAction; }
     // The action of a command of the menu, toolbar or accelerators, or nullptr.
     QAction* GetAction(int id) const;
     // The drop-down menus, left to right.
@@ -101,7 +107,7 @@ public:
     // Extras: the keyboard as the keypad; remembered in the settings.
     void OnExtrasKeyboardKeypad();
     void OnUpdateExtrasKeyboardKeypad(CCmdUI* pCmdUI);
-    // Extras: the terminal in the upper half of the view, on the serial line; remembered in the settings.
+    // Extras: the terminal above the panel, on the serial line; on at first, remembered in the settings.
     void OnExtrasBuiltinTerminal();
     void OnUpdateExtrasBuiltinTerminal(CCmdUI* pCmdUI);
     // The terminal inside the window, or nullptr while it is off.
@@ -137,17 +143,30 @@ private:
     void ChooseClock(uint32_t hz);
     void CreateAccelerators();
     void CreateToolBar();
+    void CreateDebugToolBar();
     void CreateStatusBar();
     void CreateDebuggerDock();
     void SaveDebuggerDock();
+    // The window's size, place, maximised state, bars and dock as the last run left them; false when there
+    // is nothing to restore. A place off the screen is moved onto it.
+    bool RestoreWindowLayout();
+    void SaveWindowLayout();
+    void KeepOnScreen();
+    // A client area that fits the screen: of the panel's proportions, or with the terminal as wide and
+    // higher; room for the debugger beside it when it is shown.
+    void OpenAtDefaultSize();
     // Shows in the status bar where and why the processor stands still, while it does.
     void UpdateDebugStatus();
     // Brings the dock up to date while it is shown.
     void RefreshDebugger();
+    // The debug toolbar's tooltips and the pause button's picture, after the commands' update handlers.
+    void UpdateDebugToolBar();
     QAction* ActionFor(int id, const QString& text);
     void UpdateAction(QAction* action, int id);
     void UpdateIndicators();
     void ShowBuiltinTerminal(bool show);
+    // Gives the view the container's whole area and has it lay the panel out afresh.
+    void LayOutView();
 
     CVekTrainerApp& m_app;
     CVekTrainerDoc& m_document;
@@ -163,6 +182,12 @@ private:
     QAction* m_pRecentPlaceholder = nullptr;
     std::vector<QAction*> m_recentFileActions;
     QToolBar* m_pToolBar = nullptr;
+    QToolBar* m_pDebugToolBar = nullptr;
+    std::vector<int> m_debugToolBarIds;
+    // The pause button's pictures while the processor runs and while it stands.
+    QIcon m_pauseIcon;
+    QIcon m_continueIcon;
+    QAction* m_pTerminalFocusAction = nullptr;
     QLabel* m_pPrompt = nullptr;
     std::map<int, QLabel*> m_indicators;
     QTimer* m_pIdleTimer = nullptr;

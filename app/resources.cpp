@@ -104,6 +104,11 @@ constexpr std::array<int, 14> TOOLBAR = {
     ID_CONTROL_POWER, ID_SEPARATOR,  ID_CONTROL_RESET, ID_CONTROL_TERMINAL,
 };
 
+constexpr std::array<int, 9> DEBUG_TOOLBAR = {
+    ID_DEBUG_PAUSE, ID_SEPARATOR,        ID_DEBUG_STEP, ID_DEBUG_STEP_OVER, ID_DEBUG_STEP_OUT,
+    ID_SEPARATOR,   ID_DEBUG_BREAKPOINT, ID_SEPARATOR,  ID_CONTROL_RESET,
+};
+
 constexpr std::array<int, 5> STATUS_PANES = {ID_SEPARATOR, ID_INDICATOR_CLOCK, ID_INDICATOR_CAPS,
                                              ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
 
@@ -140,8 +145,8 @@ constexpr StringResource STRING_TABLE[] = {
                             "Geschwindigkeit"},
     {ID_EXTRAS_KEYBOARD_KEYPAD, "Die Tasten der Tastatur bedienen das Tastenfeld des Trainers (siehe die "
                                 "Tooltips der Tasten).\nTastatur bedient das Tastenfeld"},
-    {ID_EXTRAS_BUILTIN_TERMINAL, "Zeigt in der oberen Hälfte des Fensters ein Terminal an der seriellen "
-                                 "Schnittstelle.\nEingebautes Terminal"},
+    {ID_EXTRAS_BUILTIN_TERMINAL, "Zeigt über der Frontplatte ein Terminal an der seriellen Schnittstelle."
+                                 "\nEingebautes Terminal"},
     {ID_EXTRAS_TERMINAL_DISCONNECT, "Beendet die Verbindung des TELNET-Clients.\nTerminal trennen"},
     {AFX_IDS_APP_TITLE, "VekTrainer"},
     {AFX_IDS_IDLEMESSAGE, "Bereit"},
@@ -204,6 +209,11 @@ std::span<const AcceleratorResource> MainAccelerators()
 std::span<const int> MainToolbar()
 {
     return TOOLBAR;
+}
+
+std::span<const int> DebugToolbar()
+{
+    return DEBUG_TOOLBAR;
 }
 
 std::span<const int> StatusBarPanes()

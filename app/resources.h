@@ -41,6 +41,9 @@ std::span<const AcceleratorResource> MainAccelerators();
 // Toolbar 128, left to right; ID_SEPARATOR for a separator. The n-th button that is not a separator shows
 // picture n of the toolbar bitmap.
 std::span<const int> MainToolbar();
+// The debug toolbar after it, left to right, the same way: the Debug menu's commands that stop, step and set
+// breakpoints, and Reset.
+std::span<const int> DebugToolbar();
 // Status bar panes, left to right: the prompt (ID_SEPARATOR), the processor's clock, then the indicators.
 std::span<const int> StatusBarPanes();
 

@@ -180,17 +180,28 @@ bool CTerminalScreen::Feed(const char* bytes, std::size_t count)
 
 void CTerminalScreen::SetRows(int rows)
 {
+    SetSize(rows, m_nColumns);
+}
+
+void CTerminalScreen::SetSize(int rows, int columns)
+{
     rows = std::max(rows, 1);
-    if (rows == m_nRows)
+    columns = std::clamp(columns, 1, COLUMNS);
+    if (rows == m_nRows && columns == m_nColumns)
         return;
     m_nRows = rows;
-    vterm_set_size(m_pTerm, rows, COLUMNS);
+    m_nColumns = columns;
+    vterm_set_size(m_pTerm, rows, columns);
     vterm_screen_flush_damage(m_pScreen);
+    // A narrower grid may have left the cursor beyond its edge until the next character.
+    m_nCursorColumn = std::min(m_nCursorColumn, m_nColumns - 1);
 }
 
 CTerminalScreen::CCell CTerminalScreen::CellAt(int line, int column) const
 {
     if (column < 0 || column >= COLUMNS || line >= m_nRows || line < -ScrollbackSize())
+        return {};
+    if (line >= 0 && column >= m_nColumns)
         return {};
     if (line < 0)
         return m_scrollback[static_cast<std::size_t>(ScrollbackSize() + line)][column];
@@ -227,7 +238,7 @@ std::string CTerminalScreen::Text(int fromLine, int fromColumn, int toLine, int 
         for (int c = first; c < last; ++c)
             AppendUtf8(part, CellAt(line, c).ch);
         // A line that goes on past the selection keeps its blanks; the end of a line does not.
-        if (line != toLine || last == COLUMNS)
+        if (line != toLine || last >= m_nColumns)
             part.erase(part.find_last_not_of(' ') + 1);
         text += part;
         if (line != toLine)

@@ -10,7 +10,8 @@
 struct VTerm;
 struct VTermScreen;
 
-// The grid is 80 columns wide and as many rows high as the owner says. Bytes fed to it go through
+// The grid is 80 columns wide, or fewer where the owner has no room for them, and as many rows high as the
+// owner says; a line longer than the grid wraps. Bytes fed to it go through
 // libvterm's VT100/xterm state machine (control characters, escape sequences, UTF-8); lines scrolled off
 // the top are kept as scrollback. Lines are numbered from the oldest scrollback line, -ScrollbackSize(),
 // through the top row 0 to the bottom row Rows() - 1. Keys are encoded by libvterm as a VT100 keyboard
@@ -18,6 +19,7 @@ struct VTermScreen;
 class CTerminalScreen
 {
 public:
+    // The width the firmware writes for, and the widest grid.
     static constexpr int COLUMNS = 80;
     static constexpr int SCROLLBACK_LINES = 2000;
 
@@ -67,7 +69,10 @@ public:
     // Changes the number of rows (at least 1); lines that no longer fit go to the scrollback, and come back
     // from it when the grid grows again.
     void SetRows(int rows);
+    // Changes both; the columns go from 1 to COLUMNS. A narrower grid cuts its lines at its new right edge.
+    void SetSize(int rows, int columns);
     int Rows() const { return m_nRows; }
+    int Columns() const { return m_nColumns; }
     int ScrollbackSize() const { return static_cast<int>(m_scrollback.size()); }
 
     // A cell of any line, blank outside the grid and the scrollback.
@@ -95,6 +100,7 @@ private:
     VTerm* m_pTerm = nullptr;
     VTermScreen* m_pScreen = nullptr;
     int m_nRows;
+    int m_nColumns = COLUMNS;
     std::deque<std::vector<CCell>> m_scrollback; // oldest first
     int m_nCursorRow = 0;
     int m_nCursorColumn = 0;

@@ -1,4 +1,4 @@
-// The terminal inside the window: the trainer's serial line shown and typed on in the upper half of the view.
+// The terminal inside the window: the trainer's serial line shown and typed on above the panel.
 #include "app/terminal_widget.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 
 #include "machine/trainer_doc.h"
+#include "panel/trainer_view.h"
 
 namespace
 {
@@ -84,6 +85,19 @@ bool TakesFromShortcuts(const QKeyEvent* event)
            (event->key() == Qt::Key_C && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier);
 }
 
+// The smallest pixel size of the font whose character cells are at least this high.
+int PixelSizeForCells(QFont font, int cellHeight)
+{
+    int pixels = 1;
+    for (; pixels < cellHeight; ++pixels)
+    {
+        font.setPixelSize(pixels);
+        if (std::ceil(QFontMetricsF(font).height()) >= cellHeight)
+            break;
+    }
+    return pixels;
+}
+
 QColor ColorOf(std::uint32_t rgb)
 {
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
@@ -100,6 +114,9 @@ CTerminalWidget::CTerminalWidget(CVekTrainerDoc& document, QWidget* parent)
     m_font = QFont(QStringLiteral("Liberation Mono"));
     m_font.setStyleHint(QFont::TypeWriter);
     m_font.setFixedPitch(true);
+    m_nMinPixelSize = PixelSizeForCells(m_font, MIN_CELL_HEIGHT);
+    m_nReadablePixelSize = PixelSizeForCells(m_font, READABLE_CELL_HEIGHT);
+    SetFocusKeyName(QString());
 
     m_document.AttachSerialLine(true);
     m_pTimer = new QTimer(this);
@@ -124,7 +141,21 @@ CTerminalWidget::~CTerminalWidget()
 void CTerminalWidget::FollowParent()
 {
     const QWidget* parent = parentWidget();
-    setGeometry(0, 0, parent->width(), parent->height() / 2);
+    const CRect panel = CVekTrainerView::BottomPanelRect(parent->width(), parent->height());
+    setGeometry(0, 0, parent->width(), panel.top);
+}
+
+void CTerminalWidget::SetFocusKeyName(const QString& name)
+{
+    m_strFocusKey = name;
+    UpdateStatus();
+    if (name.isEmpty())
+        setToolTip(
+            QStringLiteral("Terminal an der seriellen Schnittstelle: ein Klick gibt ihm die Tastatur."));
+    else
+        setToolTip(QStringLiteral("Terminal an der seriellen Schnittstelle: ein Klick oder %1 gibt ihm die "
+                                  "Tastatur, %1 gibt sie der Frontplatte zurück.")
+                       .arg(name));
 }
 
 bool CTerminalWidget::eventFilter(QObject* watched, QEvent* event)
@@ -136,22 +167,35 @@ bool CTerminalWidget::eventFilter(QObject* watched, QEvent* event)
 
 void CTerminalWidget::UpdateMetrics()
 {
-    // The largest whole pixel size at which 80 columns fit the width.
+    // The largest whole pixel size at which 80 columns fit the width, and FITTED_ROWS rows with the status
+    // line the height unless that takes a font below the readable one; never one below the smallest.
     QFont probe = m_font;
     probe.setPixelSize(100);
-    const double advance = std::max(QFontMetricsF(probe).horizontalAdvance(QLatin1Char('M')), 1.0);
-    int pixels = static_cast<int>(std::floor(100.0 * width() / (CTerminalScreen::COLUMNS * advance)));
-    pixels = std::clamp(pixels, 4, 96);
+    const QFontMetricsF hundred(probe);
+    const double advance = std::max(hundred.horizontalAdvance(QLatin1Char('M')), 1.0);
+    const double lineHeight = std::max(hundred.height(), 1.0);
+    const double byWidth = 100.0 * width() / (CTerminalScreen::COLUMNS * advance);
+    const double byHeight = 100.0 * height() / ((FITTED_ROWS + 1) * lineHeight);
+    const double wanted = std::min(byWidth, std::max(byHeight, static_cast<double>(m_nReadablePixelSize)));
+    int pixels = std::clamp(static_cast<int>(std::floor(wanted)), m_nMinPixelSize, 96);
     m_font.setPixelSize(pixels);
-    while (pixels > 4 &&
-           QFontMetricsF(m_font).horizontalAdvance(QLatin1Char('M')) * CTerminalScreen::COLUMNS > width())
+    // Rounding may leave the whole-pixel font a little wider or higher than the figures above.
+    const auto fits = [&](const QFontMetricsF& metrics) {
+        if (metrics.horizontalAdvance(QLatin1Char('M')) * CTerminalScreen::COLUMNS > width())
+            return false;
+        return pixels <= m_nReadablePixelSize || std::ceil(metrics.height()) * (FITTED_ROWS + 1) <= height();
+    };
+    while (pixels > m_nMinPixelSize && !fits(QFontMetricsF(m_font)))
         m_font.setPixelSize(--pixels);
     const QFontMetricsF metrics(m_font);
     m_nCellWidth = metrics.horizontalAdvance(QLatin1Char('M'));
     m_nCellHeight = std::max(1, static_cast<int>(std::ceil(metrics.height())));
     m_nAscent = static_cast<int>(std::ceil(metrics.ascent()));
-    // One line below the grid is the status line.
-    m_screen.SetRows(std::max(1, height() / m_nCellHeight - 1));
+    // Where 80 columns do not fit at the smallest font the grid gets narrower; one line below the grid is
+    // the status line.
+    const int columns = std::clamp(static_cast<int>(width() / m_nCellWidth), 1, CTerminalScreen::COLUMNS);
+    m_screen.SetSize(std::max(1, height() / m_nCellHeight - 1), columns);
+    m_nGridLeft = std::max(0, static_cast<int>((width() - columns * m_nCellWidth) / 2));
     m_nScrollOffset = std::min(m_nScrollOffset, m_screen.ScrollbackSize());
 }
 
@@ -208,6 +252,10 @@ void CTerminalWidget::UpdateStatus()
         status = QStringLiteral("%1 Zeilen zurück (Umschalt+Bild ab blättert vor)").arg(m_nScrollOffset);
     else if (!m_document.IsPowerOn())
         status = QStringLiteral("Der Trainer ist aus (Control > Power).");
+    else if (!hasFocus())
+        status = m_strFocusKey.isEmpty()
+                     ? QStringLiteral("Zum Tippen hier klicken.")
+                     : QStringLiteral("Zum Tippen hier klicken oder %1 drücken.").arg(m_strFocusKey);
     if (status != m_strStatus)
     {
         m_strStatus = status;
@@ -309,7 +357,7 @@ CTerminalWidget::CCellPos CTerminalWidget::CellAtPoint(QPoint point) const
 {
     const int row = std::clamp(point.y() / m_nCellHeight, 0, m_screen.Rows() - 1);
     const int column =
-        std::clamp(static_cast<int>(point.x() / m_nCellWidth), 0, CTerminalScreen::COLUMNS - 1);
+        std::clamp(static_cast<int>((point.x() - m_nGridLeft) / m_nCellWidth), 0, m_screen.Columns() - 1);
     return {LineOfRow(row), column};
 }
 
@@ -422,6 +470,20 @@ void CTerminalWidget::contextMenuEvent(QContextMenuEvent* event)
         Paste();
 }
 
+void CTerminalWidget::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    UpdateStatus();
+    update();
+}
+
+void CTerminalWidget::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    UpdateStatus();
+    update();
+}
+
 void CTerminalWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -436,13 +498,13 @@ void CTerminalWidget::paintEvent(QPaintEvent*)
         const int top = row * m_nCellHeight;
         // Cells of one look are drawn as one run of text.
         int column = 0;
-        while (column < CTerminalScreen::COLUMNS)
+        while (column < m_screen.Columns())
         {
             const CTerminalScreen::CCell first = m_screen.CellAt(line, column);
             const bool selected = IsSelected(line, column);
             QString run;
             int end = column;
-            while (end < CTerminalScreen::COLUMNS)
+            while (end < m_screen.Columns())
             {
                 const CTerminalScreen::CCell cell = m_screen.CellAt(line, end);
                 if (cell.bBold != first.bBold || cell.bUnderline != first.bUnderline ||
@@ -459,7 +521,8 @@ void CTerminalWidget::paintEvent(QPaintEvent*)
                 std::swap(fg, bg);
             if (selected)
                 bg = SELECTION_BACKGROUND;
-            const QRectF area(column * m_nCellWidth, top, (end - column) * m_nCellWidth, m_nCellHeight);
+            const QRectF area(m_nGridLeft + column * m_nCellWidth, top, (end - column) * m_nCellWidth,
+                              m_nCellHeight);
             if (bg != TERMINAL_BACKGROUND)
                 painter.fillRect(area, bg);
             QFont font = first.bBold ? bold : m_font;
@@ -475,8 +538,8 @@ void CTerminalWidget::paintEvent(QPaintEvent*)
     const int cursorRow = m_screen.CursorRow() + m_nScrollOffset;
     if (m_screen.IsCursorVisible() && cursorRow < m_screen.Rows())
     {
-        const QRectF cell(m_screen.CursorColumn() * m_nCellWidth, cursorRow * m_nCellHeight, m_nCellWidth,
-                          m_nCellHeight);
+        const QRectF cell(m_nGridLeft + m_screen.CursorColumn() * m_nCellWidth, cursorRow * m_nCellHeight,
+                          m_nCellWidth, m_nCellHeight);
         if (hasFocus())
         {
             painter.fillRect(cell, TERMINAL_TEXT);
@@ -499,7 +562,7 @@ void CTerminalWidget::paintEvent(QPaintEvent*)
     {
         painter.setFont(m_font);
         painter.setPen(STATUS_TEXT);
-        painter.drawText(status.adjusted(static_cast<int>(m_nCellWidth), 0, 0, 0),
+        painter.drawText(status.adjusted(m_nGridLeft + static_cast<int>(m_nCellWidth), 0, 0, 0),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_strStatus);
     }
 }

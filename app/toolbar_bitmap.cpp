@@ -1,4 +1,5 @@
-// The pictures of the main toolbar: one 176 x 15 bitmap of eleven 16 x 15 buttons in 16 colours.
+// The pictures of the toolbars: the main toolbar's bitmap of eleven buttons and the debug toolbar's of six,
+// 16 x 15 pixels each in 16 colours.
 #include "app/toolbar_bitmap.h"
 
 #include <array>
@@ -237,6 +238,119 @@ constexpr std::array<Picture, TOOLBAR_PICTURE_COUNT> PICTURES = {{
         "                ",
     }},
 }};
+
+// The debug toolbar's, in the order of DebugPicture. The three steps share the black dot of the instruction
+// they start from: the arrow goes into it, over it or out of it.
+constexpr std::array<Picture, DEBUG_PICTURE_COUNT> DEBUG_PICTURES = {{
+    // Pause
+    {{
+        "                ",
+        "                ",
+        "   nnnn  nnnn   ",
+        "   nBBn  nBBn   ",
+        "   nBBn  nBBn   ",
+        "   nBBn  nBBn   ",
+        "   nBBn  nBBn   ",
+        "   nBBn  nBBn   ",
+        "   nBBn  nBBn   ",
+        "   nBBn  nBBn   ",
+        "   nBBn  nBBn   ",
+        "   nBBn  nBBn   ",
+        "   nnnn  nnnn   ",
+        "                ",
+        "                ",
+    }},
+    // Continue
+    {{
+        "                ",
+        "   g            ",
+        "   gg           ",
+        "   gGg          ",
+        "   gGGg         ",
+        "   gGGGg        ",
+        "   gGGGGg       ",
+        "   gGGGGGg      ",
+        "   gGGGGGGg     ",
+        "   gGGGGGg      ",
+        "   gGGGGg       ",
+        "   gGGGg        ",
+        "   gGGg         ",
+        "   gGg          ",
+        "   gg           ",
+    }},
+    // Step
+    {{
+        "       nn       ",
+        "       nn       ",
+        "       nn       ",
+        "       nn       ",
+        "       nn       ",
+        "    nnnnnnnn    ",
+        "     nnnnnn     ",
+        "      nnnn      ",
+        "       nn       ",
+        "                ",
+        "      kkkk      ",
+        "     kkkkkk     ",
+        "     kkkkkk     ",
+        "      kkkk      ",
+        "                ",
+    }},
+    // Step over
+    {{
+        "                ",
+        "     nnnnnn     ",
+        "   nnnnnnnnnn   ",
+        "  nnn      nnn  ",
+        "  nn        nn  ",
+        "  nn      nnnnnn",
+        "  nn       nnnn ",
+        "  nn        nn  ",
+        "                ",
+        "                ",
+        "      kkkk      ",
+        "     kkkkkk     ",
+        "     kkkkkk     ",
+        "      kkkk      ",
+        "                ",
+    }},
+    // Step out
+    {{
+        "       nn       ",
+        "      nnnn      ",
+        "     nnnnnn     ",
+        "    nnnnnnnn    ",
+        "       nn       ",
+        "       nn       ",
+        "       nn       ",
+        "       nn       ",
+        "       nn       ",
+        "                ",
+        "      kkkk      ",
+        "     kkkkkk     ",
+        "     kkkkkk     ",
+        "      kkkk      ",
+        "                ",
+    }},
+    // Breakpoint
+    {{
+        "                ",
+        "                ",
+        "     rrrrrr     ",
+        "    rRRRRRRr    ",
+        "   rRRwwRRRRr   ",
+        "   rRwwRRRRRr   ",
+        "   rRRRRRRRRr   ",
+        "   rRRRRRRRRr   ",
+        "   rRRRRRRRRr   ",
+        "   rRRRRRRRRr   ",
+        "    rRRRRRRr    ",
+        "     rrrrrr     ",
+        "                ",
+        "                ",
+        "                ",
+    }},
+}};
 // clang-format on
 
 QRgb ColorOf(char key)
@@ -247,21 +361,37 @@ QRgb ColorOf(char key)
     return qRgba(0, 0, 0, 0);
 }
 
+template <std::size_t N> QImage BitmapOf(const std::array<Picture, N>& pictures)
+{
+    QImage bitmap(TOOLBAR_BUTTON_WIDTH * static_cast<int>(N), TOOLBAR_BUTTON_HEIGHT, QImage::Format_ARGB32);
+    bitmap.fill(Qt::transparent);
+    for (std::size_t i = 0; i < N; ++i)
+        for (int y = 0; y < TOOLBAR_BUTTON_HEIGHT; ++y)
+            for (int x = 0; x < TOOLBAR_BUTTON_WIDTH; ++x)
+                if (pictures[i][y][x] != ' ')
+                    bitmap.setPixel(static_cast<int>(i) * TOOLBAR_BUTTON_WIDTH + x, y,
+                                    ColorOf(pictures[i][y][x]));
+    return bitmap;
+}
+
 } // namespace
 
 QImage ToolbarBitmap()
 {
-    QImage bitmap(TOOLBAR_BUTTON_WIDTH * TOOLBAR_PICTURE_COUNT, TOOLBAR_BUTTON_HEIGHT, QImage::Format_ARGB32);
-    bitmap.fill(Qt::transparent);
-    for (int i = 0; i < TOOLBAR_PICTURE_COUNT; ++i)
-        for (int y = 0; y < TOOLBAR_BUTTON_HEIGHT; ++y)
-            for (int x = 0; x < TOOLBAR_BUTTON_WIDTH; ++x)
-                if (PICTURES[i][y][x] != ' ')
-                    bitmap.setPixel(i * TOOLBAR_BUTTON_WIDTH + x, y, ColorOf(PICTURES[i][y][x]));
-    return bitmap;
+    return BitmapOf(PICTURES);
 }
 
 QImage ToolbarPicture(const QImage& bitmap, int index)
 {
     return bitmap.copy(index * TOOLBAR_BUTTON_WIDTH, 0, TOOLBAR_BUTTON_WIDTH, TOOLBAR_BUTTON_HEIGHT);
+}
+
+QImage DebugToolbarBitmap()
+{
+    return BitmapOf(DEBUG_PICTURES);
+}
+
+QImage DebugToolbarPicture(const QImage& bitmap, DebugPicture picture)
+{
+    return ToolbarPicture(bitmap, static_cast<int>(picture));
 }

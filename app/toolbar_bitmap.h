@@ -1,4 +1,5 @@
-// The pictures of the main toolbar: one 176 x 15 bitmap of eleven 16 x 15 buttons in 16 colours.
+// The pictures of the toolbars: one 176 x 15 bitmap of the main toolbar's eleven 16 x 15 buttons in 16
+// colours, and one of the debug toolbar's in the same size and colours.
 #pragma once
 
 #include <QImage>
@@ -13,3 +14,18 @@ constexpr int TOOLBAR_PICTURE_COUNT = 11;
 QImage ToolbarBitmap();
 // The picture of button `index` (0 to 10) cut from the bitmap.
 QImage ToolbarPicture(const QImage& bitmap, int index);
+
+// The debug toolbar's pictures in its bitmap's order; its Reset button shows the main toolbar's Reset.
+enum class DebugPicture
+{
+    Pause,
+    Continue,
+    Step,
+    StepOver,
+    StepOut,
+    Breakpoint,
+};
+constexpr int DEBUG_PICTURE_COUNT = 6;
+
+QImage DebugToolbarBitmap();
+QImage DebugToolbarPicture(const QImage& bitmap, DebugPicture picture);

@@ -118,7 +118,8 @@ void CVekTrainerView::OnWindowPosChanged(const WINDOWPOS& pos)
     // Keep the proportions at 3:2: the largest such rectangle that fits the area given, centred across it,
     // so that every key and switch stays inside the area. The resize reports itself again before
     // SetWindowPos returns, with a size that passes this test, and that nested report lays the panel out.
-    if (std::abs(3 * (pos.cy / 2) - pos.cx) > ASPECT_TOLERANCE)
+    // With the panel at the bottom the view keeps whatever size it is given.
+    if (!m_bPanelAtBottom && std::abs(3 * (pos.cy / 2) - pos.cx) > ASPECT_TOLERANCE)
     {
         const int b = std::max(0, std::min(pos.cx / 3, pos.cy / 2));
         wnd->SetWindowPos(pos.x + (pos.cx - 3 * b) / 2, pos.y, 3 * b, 2 * b);
@@ -127,9 +128,23 @@ void CVekTrainerView::OnWindowPosChanged(const WINDOWPOS& pos)
     if (pos.flags & SWP_NOSIZE)
         return;
     const int w = client.Width(), h = client.Height();
-    m_userDisplay.Layout(CRect(0, h / 2, w / 4, 2 * (h / 2)));
-    m_binIO.Layout(CRect(w / 4, h / 2, 2 * (w / 4), 2 * (h / 2)));
-    m_keyPad.Layout(CRect(w / 2, h / 2, 2 * (w / 2), 2 * (h / 2)));
+    LayOutPanel(m_bPanelAtBottom ? BottomPanelRect(w, h) : CRect(0, h / 2, w, 2 * (h / 2)));
+}
+
+CRect CVekTrainerView::BottomPanelRect(int width, int height)
+{
+    const int b = std::max(0, std::min(width / 3, height / 2));
+    const int left = (width - 3 * b) / 2;
+    return {left, height - b, left + 3 * b, height};
+}
+
+void CVekTrainerView::LayOutPanel(const CRect& strip)
+{
+    m_panel = strip;
+    const int x = strip.left, w = strip.Width();
+    m_userDisplay.Layout(CRect(x, strip.top, x + w / 4, strip.bottom));
+    m_binIO.Layout(CRect(x + w / 4, strip.top, x + 2 * (w / 4), strip.bottom));
+    m_keyPad.Layout(CRect(x + w / 2, strip.top, x + 2 * (w / 2), strip.bottom));
 }
 
 uint8_t CVekTrainerView::ReadData()

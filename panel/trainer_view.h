@@ -9,8 +9,10 @@
 #include "platform/window.h"
 
 // The single view of the program. It holds the devices behind the panel's ports, which the document
-// reaches through CTrainerPanel, and the widgets that paint them. The panel fills the lower half of the
-// view: user display and binary I/O panel side by side in the left half, the keypad in the right half.
+// reaches through CTrainerPanel, and the widgets that paint them. The panel is a strip of 3:1: user display
+// and binary I/O panel side by side in its left half, the keypad in its right half. By itself the view
+// keeps to 3:2 and the strip fills its lower half; with the panel at the bottom (the terminal above it)
+// the view takes any size and the strip lies at its bottom edge.
 class CVekTrainerView : public CView, public CTrainerPanel
 {
 public:
@@ -27,6 +29,15 @@ public:
     void OnLButtonUp(unsigned flags, CPoint point) override;
     // The window has moved or changed size: correct its proportions and lay the panel out.
     void OnWindowPosChanged(const WINDOWPOS& pos) override;
+    // With the panel at the bottom the view keeps the size it is given, and the panel strip is
+    // BottomPanelRect of it; the window above the strip is someone else's (the terminal). Takes effect at
+    // the next size report.
+    void SetPanelAtBottom(bool on) { m_bPanelAtBottom = on; }
+    bool IsPanelAtBottom() const { return m_bPanelAtBottom; }
+    // The largest 3:1 strip no higher than half a view of this size, centred across it, at its bottom.
+    static CRect BottomPanelRect(int width, int height);
+    // The strip the panel is laid out in now.
+    CRect GetPanelRect() const { return m_panel; }
     // While the keyboard drives the keypad, the keys of KeypadCodeForKey press the keypad's keys as the
     // mouse does; a key the keyboard repeats by itself presses nothing again. Keys held with Ctrl or Alt
     // are left to the window (its shortcuts and menus). While the option is off no key is used.
@@ -70,5 +81,10 @@ public:
     static constexpr int ASPECT_TOLERANCE = 10;
 
 private:
+    // Lays the three widgets out side by side in a 3:1 strip.
+    void LayOutPanel(const CRect& strip);
+
     bool m_bKeyboardKeypad = false;
+    bool m_bPanelAtBottom = false;
+    CRect m_panel;
 };

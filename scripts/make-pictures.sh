@@ -77,11 +77,19 @@ shoot() {
     echo "make-pictures: $out/$1.png"
 }
 
+# ---- default-window: the window as a new user first sees it, at its first start, after Control > Power ----
+picture_default_window() {
+    start_program default-window
+    power_on
+    shoot default-window
+    stop_program
+}
+
 # ---- builtin-terminal: the window with the terminal inside it, showing the serial monitor's help ----
 picture_builtin_terminal() {
     start_program builtin-terminal "[extras]" "builtInTerminal=true"
     power_on
-    # Click into the terminal (the upper half of the view), open the serial monitor and ask for help.
+    # Click into the terminal (above the panel), open the serial monitor and ask for help.
     eval "$(xdotool getwindowgeometry --shell "$window")"
     xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 4)) click 1
     sleep 0.3
@@ -105,8 +113,10 @@ picture_debugger() {
     xdotool windowmove --sync "$window" 0 0
     sleep 0.5
     power_on
-    # Click the panel (it takes the keyboard), stop the processor and step through the monitor's loop.
-    xdotool mousemove --window "$window" 200 300 click 1
+    # Click the panel at the bottom of the view (it takes the keyboard), stop the processor and step
+    # through the monitor's loop.
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove --window "$window" 200 $((HEIGHT - 120)) click 1
     sleep 0.3
     xdotool key --window "$window" F5
     sleep 0.5
@@ -119,7 +129,7 @@ picture_debugger() {
     stop_program
 }
 
-all=(builtin_terminal debugger)
+all=(default_window builtin_terminal debugger)
 wanted=("$@")
 [[ ${#wanted[@]} -gt 0 ]] || wanted=("${all[@]}")
 for name in "${wanted[@]}"; do

@@ -21,6 +21,13 @@ namespace
 class BuiltinTerminal : public AppFixture
 {
 protected:
+    // Each test switches the terminal on itself, as after a run that had left it off.
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        QSettings(QString::fromLatin1(CVekTrainerApp::REGISTRY_KEY), QStringLiteral("VekTrainer"))
+            .setValue(QStringLiteral("extras/builtInTerminal"), false);
+    }
     void Show()
     {
         Frame().resize(960, 800);
@@ -58,50 +65,6 @@ protected:
         QTest::keyClick(&Terminal(), Qt::Key_Return);
     }
 };
-
-TEST_F(BuiltinTerminal, TheOptionIsOffAtFirstShowsTheTerminalInTheUpperHalfAndIsRemembered)
-{
-    ASSERT_TRUE(Start());
-    EXPECT_EQ(State(ID_EXTRAS_BUILTIN_TERMINAL).m_nCheck, 0);
-    EXPECT_EQ(Frame().GetTerminalWidget(), nullptr);
-    EXPECT_FALSE(Doc().IsSerialLineAttached());
-    Show();
-
-    Command(ID_EXTRAS_BUILTIN_TERMINAL);
-    EXPECT_EQ(State(ID_EXTRAS_BUILTIN_TERMINAL).m_nCheck, 1);
-    ASSERT_NE(Frame().GetTerminalWidget(), nullptr);
-    EXPECT_TRUE(Doc().IsSerialLineAttached());
-    const CViewHost& host = Frame().GetViewHost();
-    for (const QSize size : {QSize(960, 800), QSize(700, 900), QSize(1400, 700)})
-    {
-        SCOPED_TRACE(size.width());
-        Frame().resize(size);
-        ASSERT_TRUE(WaitFor([&] { return Terminal().height() == host.height() / 2; }));
-        EXPECT_EQ(Terminal().geometry(), QRect(0, 0, host.width(), host.height() / 2));
-        // 80 columns fit the width, and the rows fill the height above the status line.
-        const QFontMetricsF metrics(Terminal().GetCellFont());
-        EXPECT_LE(metrics.horizontalAdvance(QLatin1Char('M')) * 80, Terminal().width());
-        EXPECT_GT(metrics.horizontalAdvance(QLatin1Char('M')) * 80, Terminal().width() * 0.8);
-        EXPECT_GE(Terminal().GetScreen().Rows(), 5);
-        // One line's height below the grid is the status line's: the rows leave it free, and no more.
-        const int cell = static_cast<int>(std::ceil(metrics.height()));
-        EXPECT_LE((Terminal().GetScreen().Rows() + 1) * cell, Terminal().height());
-        EXPECT_GT((Terminal().GetScreen().Rows() + 2) * cell, Terminal().height());
-    }
-    // The panel below keeps its place: the keypad lies in the lower half.
-    EXPECT_GE(Frame().GetView().m_keyPad.top, host.height() / 2);
-
-    m_app.reset();
-    ASSERT_TRUE(Start());
-    ASSERT_NE(Frame().GetTerminalWidget(), nullptr);
-    EXPECT_TRUE(Doc().IsSerialLineAttached());
-    Command(ID_EXTRAS_BUILTIN_TERMINAL);
-    EXPECT_EQ(Frame().GetTerminalWidget(), nullptr);
-    EXPECT_FALSE(Doc().IsSerialLineAttached());
-    m_app.reset();
-    ASSERT_TRUE(Start());
-    EXPECT_EQ(Frame().GetTerminalWidget(), nullptr);
-}
 
 TEST_F(BuiltinTerminal, ATelnetClientTakesThePortUntilItEndsOrIsDisconnected)
 {

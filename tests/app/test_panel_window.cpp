@@ -47,6 +47,9 @@ using PanelWindow = AppFixture;
 
 TEST_F(PanelWindow, AtEverySizeAndWithEveryBarTheWholePanelStaysReachable)
 {
+    // The view by itself, without the terminal above the panel.
+    QSettings(QString::fromLatin1(CVekTrainerApp::REGISTRY_KEY), QStringLiteral("VekTrainer"))
+        .setValue(QStringLiteral("extras/builtInTerminal"), false);
     ASSERT_TRUE(Start());
     Frame().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
