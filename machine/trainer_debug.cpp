@@ -191,6 +191,7 @@ bool CVekTrainerDoc::SetDebugRegister(DebugRegister reg, unsigned value)
         CountRun();
         done = ::SetDebugRegister(*this, reg, value);
         m_runCounts.RebaseR(R);
+        m_debug.OnRegistersChanged();
     });
     return done;
 }

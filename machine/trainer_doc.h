@@ -367,7 +367,7 @@ private:
     std::vector<std::filesystem::path> m_romSearchPath{std::filesystem::path()};
     CWnd* m_pMainWnd = nullptr;
 
-    CDebugControl m_debug{*this};
+    CDebugControl m_debug{*this, m_nHaltPasses};
     std::string m_strTracePath;     // the trace file being written, for messages
     uint32_t m_nAnnouncedStops = 0; // processor thread
 };

@@ -26,7 +26,8 @@ class CDebugMachine : public z80
 {
 public:
     std::array<uint8_t, 65536> memory{};
-    CDebugControl debug{*this};
+    uint32_t haltPasses = 0;
+    CDebugControl debug{*this, haltPasses};
     int budget = 0;
 
     CDebugMachine()
@@ -40,6 +41,7 @@ public:
     uint8_t ReadByte(uint16_t address, int) override { return memory[address]; }
     uint8_t InPort(uint8_t) override { return 0xFF; }
     void OutPort(uint8_t, uint8_t) override {}
+    void OnHalt(uint16_t) override { ++haltPasses; }
     bool OnBoundary(bool halted) override { return --budget >= 0 && debug.OnBoundary(halted); }
 
     void Load(uint16_t address, const std::vector<uint8_t>& bytes)
