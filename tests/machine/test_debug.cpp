@@ -248,6 +248,24 @@ protected:
     }
 };
 
+// The count of instructions leaves out the passes of a HALT wait, after instructions longer than four
+// T-states as well; the T-states count four for every pass. Each snapshot interrupts the wait, and the
+// processor executes the HALT again: still one instruction.
+TEST_F(DebugProgramTest, InstructionsLeaveOutTheHaltPassesWhichCountFourTStates)
+{
+    // LD IX,1234 (14); LD IY,5678 (14); LD HL,(2000) (16); HALT at 000B.
+    WriteFirmware({0xDD, 0x21, 0x34, 0x12, 0xFD, 0x21, 0x78, 0x56, 0x2A, 0x00, 0x20, 0x76});
+    ASSERT_TRUE(PowerOnAndStart());
+    ASSERT_TRUE(WaitFor([&] { return Snapshot().tStates > 44 + 4 * 10000; }));
+    for (int i = 0; i < 3; ++i)
+    {
+        const CDebugSnapshot s = Snapshot();
+        EXPECT_EQ(s.Register(DebugRegister::PC), 0x000B);
+        EXPECT_EQ(s.instructions, 4u);
+        EXPECT_EQ((s.tStates - 44) % 4, 0u);
+    }
+}
+
 // Paced, the processor leaves the HALT wait at the end of every slice and executes the HALT again after
 // its sleep. The trace file has the HALT once, and when its wait is over (here by a Reset, and by the end
 // of the trace) a line with the passes the wait made.
