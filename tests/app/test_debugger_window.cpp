@@ -134,10 +134,16 @@ TEST_F(DebuggerWindow, PauseStepEditAndRunToABreakpoint)
     ASSERT_TRUE(WaitFor([&] { return PausedAt(targetText.toLatin1().constData(), "Haltepunkt"); }));
     EXPECT_TRUE(WaitFor([&] { return RegisterText(DebugRegister::PC) == targetText; }));
 
-    // F9 on the selected line clears it again.
+    // F9 on the selected line clears it again, and sets it once more; a second click in the margin clears it.
     listing->selectRow(ListingRow(target));
     PanelKey(Qt::Key_F9);
     EXPECT_TRUE(Doc().GetBreakpoints().empty());
+    PanelKey(Qt::Key_F9);
+    ASSERT_EQ(Doc().GetBreakpoints(), std::vector<uint16_t>{target});
+    QTest::mouseClick(listing->viewport(), Qt::LeftButton, {},
+                      listing->visualItemRect(listing->item(ListingRow(target), 0)).center());
+    EXPECT_TRUE(Doc().GetBreakpoints().empty());
+    EXPECT_EQ(listing->item(ListingRow(target), 0)->text(), QString());
 }
 
 // PC's line stays in view however low the listing is, and a selected line never points F9 at an address the
@@ -297,9 +303,13 @@ TEST_F(DebuggerWindow, MemoryEditsInRamOnlyAndStepOverAndOutKeys)
     Enter(Dock().ListingAddressEdit(), QStringLiteral("12345"));
     EXPECT_FALSE(Dock().MessageLabel()->isHidden());
     EXPECT_EQ(Dock().Listing()->item(0, 1)->text(), QStringLiteral("0002"));
-    // The stack from SP upwards: SP is 0000 here, so its first word is the one at 0000 (3E 05 gives 053E).
-    ASSERT_GE(Dock().StackList()->count(), 1);
+    // The stack from SP upwards, a word to a line: SP is 0000 here, so its first word is the one at 0000
+    // (3E 05 gives 053E), the next ones those at 0002 and 0004.
+    ASSERT_EQ(Dock().StackList()->count(), CDebuggerDock::STACK_WORDS);
     EXPECT_EQ(Dock().StackList()->item(0)->text(), QStringLiteral("0000  053E"));
+    EXPECT_EQ(Dock().StackList()->item(1)->text(), QStringLiteral("0002  003C"));
+    EXPECT_EQ(Dock().StackList()->item(2)->text(), QStringLiteral("0004  FC18"));
+    EXPECT_EQ(Dock().StackList()->item(CDebuggerDock::STACK_WORDS - 1)->text(), QStringLiteral("001E  0000"));
 
     // F10 and Shift+F11 reach their commands from the panel (the loop has no call: F10 steps).
     const uint64_t before = Dock().Snapshot().instructions;
