@@ -13,9 +13,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -100,6 +102,62 @@ QColor GreyedColor(const QPalette& palette)
                   (text.blue() + window.blue()) / 2);
 }
 
+// Draws the listing's selection as a frame around the line instead of filling it, so that the line's own
+// background (PC's yellow) still shows beneath the selection.
+class CListingDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int FRAME_WIDTH = 2;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem plain(option);
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        QStyledItemDelegate::paint(painter, plain, index);
+        if (!(option.state & QStyle::State_Selected))
+            return;
+        // The frame runs along the top and bottom of every cell of the line, and down its two ends.
+        const QRect r = option.rect;
+        const QColor colour = option.palette.color(QPalette::Active, QPalette::Highlight);
+        painter->fillRect(QRect(r.left(), r.top(), r.width(), FRAME_WIDTH), colour);
+        painter->fillRect(QRect(r.left(), r.bottom() + 1 - FRAME_WIDTH, r.width(), FRAME_WIDTH), colour);
+        if (index.column() == 0)
+            painter->fillRect(QRect(r.left(), r.top(), FRAME_WIDTH, r.height()), colour);
+        if (index.column() == index.model()->columnCount(index.parent()) - 1)
+            painter->fillRect(QRect(r.right() + 1 - FRAME_WIDTH, r.top(), FRAME_WIDTH, r.height()), colour);
+    }
+};
+
+// The memory view. Typing never searches the items: on a byte that takes a value it starts the entry of
+// one, elsewhere it does nothing. An edit the byte refuses (a double-click, F2 or typing) is reported.
+class CMemoryView final : public QTableView
+{
+public:
+    // `refused` is told of the refusal and whether it came from typing.
+    CMemoryView(std::function<void(const QModelIndex&, bool typed)> refused, QWidget* parent)
+        : QTableView(parent), m_refused(std::move(refused))
+    {
+    }
+
+    void keyboardSearch(const QString&) override {}
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
+    {
+        if (QTableView::edit(index, trigger, event))
+            return true;
+        const bool asked = trigger == DoubleClicked || trigger == EditKeyPressed || trigger == AnyKeyPressed;
+        if (asked && index.isValid() && state() != EditingState)
+            m_refused(index, trigger == AnyKeyPressed);
+        return false;
+    }
+
+private:
+    std::function<void(const QModelIndex&, bool typed)> m_refused;
+};
+
 } // namespace
 
 std::optional<unsigned> ParseHexEntry(const QString& text, int digits)
@@ -122,20 +180,38 @@ public:
     // the stop before; while the processor runs there are none; otherwise they stay as they were.
     void SetMemory(const CDebugSnapshot& snapshot, bool running, bool editable)
     {
+        // A view writes the shown value into an entry the user is still typing: it hears only of a real
+        // change, not of every refresh.
+        bool changed = m_bChanged || editable != m_bEditable || *m_pCurrent != snapshot.memory;
         *m_pCurrent = snapshot.memory;
         if (snapshot.paused && (!m_bHaveStop || snapshot.stops != m_nStops))
         {
-            *m_pPrevious = m_bHaveStop ? *m_pAtStop : snapshot.memory;
+            const DebugMemory& previous = m_bHaveStop ? *m_pAtStop : snapshot.memory;
+            changed = changed || *m_pPrevious != previous;
+            *m_pPrevious = previous;
             *m_pAtStop = snapshot.memory;
             m_nStops = snapshot.stops;
             m_bHaveStop = true;
         }
         else if (running)
         {
+            changed = changed || *m_pPrevious != snapshot.memory;
             *m_pPrevious = snapshot.memory;
         }
         m_bEditable = editable;
-        emit dataChanged(index(0, 0), index(MEMORY_ROWS - 1, ASCII_COLUMN));
+        m_bChanged = false;
+        if (changed)
+            emit dataChanged(index(0, 0), index(MEMORY_ROWS - 1, ASCII_COLUMN));
+    }
+    // The memory as power-on has loaded it: changes are marked from here on, at the first stop as well.
+    void Restart(const CDebugSnapshot& snapshot)
+    {
+        *m_pCurrent = snapshot.memory;
+        *m_pPrevious = snapshot.memory;
+        *m_pAtStop = snapshot.memory;
+        m_nStops = snapshot.stops;
+        m_bHaveStop = true;
+        m_bChanged = true;
     }
     bool IsMarked(uint16_t address) const { return (*m_pCurrent)[address] != (*m_pPrevious)[address]; }
 
@@ -228,6 +304,7 @@ private:
     bool m_bHaveStop = false;
     uint32_t m_nStops = 0;
     bool m_bEditable = false;
+    bool m_bChanged = true; // not yet shown since Restart
 };
 
 CDebuggerDock::CDebuggerDock(CVekTrainerDoc& doc, QWidget* parent)
@@ -342,6 +419,7 @@ QWidget* CDebuggerDock::CreateListing()
     m_pListing->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pListing->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pListing->setShowGrid(false);
+    m_pListing->setItemDelegate(new CListingDelegate(m_pListing));
     m_pListing->verticalHeader()->setDefaultSectionSize(m_pListing->fontMetrics().height() + 2);
     m_pListing->horizontalHeader()->setSectionResizeMode(COLUMN_MARGIN, QHeaderView::Fixed);
     m_pListing->setColumnWidth(COLUMN_MARGIN, 20);
@@ -379,7 +457,13 @@ QWidget* CDebuggerDock::CreateMemory()
     connect(m_pMemoryAddress, &QLineEdit::returnPressed, this, [this] { OnGoTo(m_pMemoryAddress, false); });
 
     m_pMemoryModel = new CMemoryModel(*this, m_doc);
-    m_pMemoryView = new QTableView(box);
+    m_pMemoryView = new CMemoryView(
+        [this](const QModelIndex& index, bool typed) {
+            if (index.column() < ASCII_COLUMN)
+                OnMemoryEditRefused(static_cast<uint16_t>(index.row() * BYTES_PER_ROW + index.column()),
+                                    typed);
+        },
+        box);
     m_pMemoryView->setModel(m_pMemoryModel);
     m_pMemoryView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_pMemoryView->setShowGrid(false);
@@ -437,7 +521,17 @@ void CDebuggerDock::Show(bool running)
     ShowRegisters();
     ShowListing();
     ShowStack();
+    // What power-on loaded is no change: the marks start from it.
+    if (s.powered && !m_bPowered)
+        m_pMemoryModel->Restart(s);
+    m_bPowered = s.powered;
     m_pMemoryModel->SetMemory(s, running, Editable());
+}
+
+void CDebuggerDock::NotePower(bool on)
+{
+    if (on != m_bPowered)
+        Show(false);
 }
 
 void CDebuggerDock::ShowRegisters()
@@ -513,8 +607,10 @@ void CDebuggerDock::ShowListing()
         m_pListing->item(r, COLUMN_ADDRESS)->setText(Hex(address, 4));
         m_pListing->item(r, COLUMN_BYTES)->setText(QString::fromStdString(line.bytes).toUpper());
         m_pListing->item(r, COLUMN_TEXT)->setText(QString::fromStdString(line.text));
+        // Every line has a background of its own, which the selection's frame leaves visible.
+        const QBrush background = isPc ? QBrush(PC_LINE_COLOR) : m_pListing->palette().base();
         for (int c = 0; c < 4; ++c)
-            m_pListing->item(r, c)->setBackground(isPc ? QBrush(PC_LINE_COLOR) : QBrush());
+            m_pListing->item(r, c)->setBackground(background);
         address = static_cast<uint16_t>(address + line.length);
     }
     if (selectedRow >= 0)
@@ -586,6 +682,7 @@ void CDebuggerDock::OnListingClicked(int row, int column)
 {
     if (column != COLUMN_MARGIN || row < 0 || row >= LISTING_LINES)
         return;
+    ShowMessage(QString());
     m_doc.ToggleBreakpoint(m_listingAddresses[row]);
     ShowListing();
     Changed();
@@ -632,6 +729,20 @@ void CDebuggerDock::OnGoTo(QLineEdit* edit, bool listing)
         GoToListing(static_cast<uint16_t>(*address));
     else
         GoToMemory(static_cast<uint16_t>(*address));
+}
+
+void CDebuggerDock::OnMemoryEditRefused(uint16_t address, bool typed)
+{
+    const bool running = m_pSnapshot->powered && !m_pSnapshot->paused;
+    // Typing while the processor runs does nothing; anything else says why the byte takes no value.
+    if (running && typed)
+        return;
+    if (running)
+        ShowMessage(
+            QStringLiteral("Erst anhalten: Speicher lässt sich nur bei angehaltenem Prozessor ändern."));
+    else if (!InRam(address))
+        ShowMessage(QStringLiteral("ROM ist nur lesbar: %1 liegt außerhalb des RAM (1000 bis 9FFF).")
+                        .arg(Hex(address, 4)));
 }
 
 bool CDebuggerDock::IsMarked(uint16_t address) const

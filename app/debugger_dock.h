@@ -38,6 +38,9 @@ public:
     // The processor has stopped: the listing follows PC again, and the memory marks what changed since the
     // stop before.
     void OnStopped();
+    // Told of the power's state after every command, also while hidden: a power-on that the dock has not
+    // seen yet is taken in, so that the marks start from the memory it loaded.
+    void NotePower(bool on);
     // The address of the listing's selected line, if one is selected.
     std::optional<uint16_t> SelectedAddress() const;
     // Shows the listing from an address, or the memory row that holds it.
@@ -79,6 +82,7 @@ private:
     void OnRegisterEdited(DebugRegister reg);
     void OnListingClicked(int row, int column);
     void OnGoTo(QLineEdit* edit, bool listing);
+    void OnMemoryEditRefused(uint16_t address, bool typed);
     void Changed();
     bool Editable() const;
 
@@ -91,7 +95,8 @@ private:
     bool m_bFollowPc = true;
     uint16_t m_nListingStart = 0;
     std::array<uint16_t, LISTING_LINES> m_listingAddresses{};
-    int m_nPcRow = -1; // the listing's line of PC, -1 while PC is not in it
+    int m_nPcRow = -1;       // the listing's line of PC, -1 while PC is not in it
+    bool m_bPowered = false; // the power as the dock last saw it
 
     QLabel* m_pState = nullptr;
     std::array<QLineEdit*, DEBUG_REGISTER_COUNT> m_registerEdits{};

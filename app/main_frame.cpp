@@ -474,6 +474,10 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 
 bool CMainFrame::ExecuteCommand(int id)
 {
+    // A refusal or a notice from before is about what the user did then: the next action ends it.
+    statusBar()->clearMessage();
+    if (m_pDebuggerDock)
+        m_pDebuggerDock->ShowMessage(QString());
     const bool ran = m_router.ExecuteCommand(id);
     if (ran)
         RefreshDebugger();
@@ -514,6 +518,8 @@ void CMainFrame::UpdateCommandUI()
     if (m_pDebugToolBar)
         UpdateDebugToolBar();
     UpdateIndicators();
+    if (m_pDebuggerDock)
+        m_pDebuggerDock->NotePower(m_document.IsPowerOn());
     UpdateDebugStatus();
 }
 
@@ -670,14 +676,21 @@ void CMainFrame::UpdateDebugStatus()
 
 void CMainFrame::OnDebugBreakpoint()
 {
+    // The line chosen in the listing, or else PC, but only where the processor stands still.
     std::optional<uint16_t> address;
     if (m_pDebuggerDock->isVisible())
         address = m_pDebuggerDock->SelectedAddress();
-    if (!address)
+    if (!address && m_document.IsPowerOn() && m_document.IsDebugPaused())
     {
         const auto snapshot = std::make_unique<CDebugSnapshot>();
         m_document.TakeDebugSnapshot(*snapshot);
         address = snapshot->Register(DebugRegister::PC);
+    }
+    if (!address)
+    {
+        statusBar()->showMessage(m_document.IsPowerOn() ? Utf8(MESSAGE_BREAKPOINT_WHERE_RUNNING)
+                                                        : Utf8(MESSAGE_BREAKPOINT_WHERE_OFF));
+        return;
     }
     m_document.ToggleBreakpoint(*address);
 }

@@ -90,8 +90,12 @@ public:
     void OnUpdateViewToolbar(CCmdUI* pCmdUI);
     void OnViewStatusBar();
     void OnUpdateViewStatusBar(CCmdUI* pCmdUI);
-    // The Debug menu's commands that belong to the window: the breakpoint at the dock's selected line,
-    // the dock itself, the options and the stop notice from the processor.
+    // The Debug menu's commands that belong to the window: the breakpoint at the dock's selected line (or
+    // at PC while the processor stands still; otherwise a hint in the status bar), the dock itself, the
+    // options and the stop notice from the processor.
+    static constexpr const char* MESSAGE_BREAKPOINT_WHERE_RUNNING =
+        "Erst anhalten oder im Debugger-Fenster eine Zeile wählen.";
+    static constexpr const char* MESSAGE_BREAKPOINT_WHERE_OFF = "Erst im Debugger-Fenster eine Zeile wählen.";
     void OnDebugBreakpoint();
     void OnDebugWindow();
     void OnUpdateDebugWindow(CCmdUI* pCmdUI);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "core/z80.h"
+#include "trace/halt_trace.h"
 #include "trace/text_sink.h"
 #include "trace/trace_format.h"
 
@@ -311,7 +312,7 @@ bool SetDebugRegister(z80& cpu, DebugRegister reg, unsigned value)
     return true;
 }
 
-CDebugControl::CDebugControl(z80& cpu) : m_cpu(cpu) {}
+CDebugControl::CDebugControl(z80& cpu, const uint32_t& haltPasses) : m_cpu(cpu), m_nHaltPasses(haltPasses) {}
 
 CDebugControl::~CDebugControl()
 {
@@ -359,6 +360,8 @@ void CDebugControl::StepOut()
 
 void CDebugControl::OnReset()
 {
+    if (m_pTraceFold)
+        m_pTraceFold->Leave();
     m_nExecuted = 1;
     m_bLastWasHalt = false;
     if (m_mode != Mode::Run)
@@ -368,6 +371,12 @@ void CDebugControl::OnReset()
         const DebugStop reason = GetStopReason() == DebugStop::None ? DebugStop::Pause : GetStopReason();
         Publish(true, reason, m_cpu.PC);
     }
+}
+
+void CDebugControl::OnRegistersChanged()
+{
+    if (m_mode == Mode::Paused)
+        Publish(true, GetStopReason(), m_cpu.PC);
 }
 
 void CDebugControl::OnPowerOff()
@@ -418,22 +427,26 @@ void CDebugControl::StartTrace(const std::string& path)
     auto stream = std::make_unique<std::ostream>(file.get());
     auto sink = std::make_unique<CTextTraceSink>(CTraceBytes(m_cpu), *stream);
     sink->SetShowBytes(true);
+    auto fold = std::make_unique<CHaltTraceFold>(*sink, *stream, m_nHaltPasses);
     StopTrace();
     m_pTraceFile = std::move(file);
     m_pTraceStream = std::move(stream);
     m_pTrace = std::move(sink);
+    m_pTraceFold = std::move(fold);
     m_bTraceFailureTaken = false;
-    m_cpu.SetTraceSink(m_pTrace.get());
+    m_cpu.SetTraceSink(m_pTraceFold.get());
 }
 
 bool CDebugControl::StopTrace()
 {
     if (!m_pTrace)
         return true;
-    if (m_cpu.GetTraceSink() == m_pTrace.get())
+    if (m_cpu.GetTraceSink() == m_pTraceFold.get())
         m_cpu.SetTraceSink(nullptr);
+    m_pTraceFold->Leave();
     m_pTrace->Flush();
     const bool good = m_pTrace->Good();
+    m_pTraceFold.reset();
     m_pTrace.reset();
     m_pTraceStream.reset();
     m_pTraceFile.reset();
@@ -445,7 +458,7 @@ bool CDebugControl::TakeTraceFailure()
     if (!m_pTrace || m_bTraceFailureTaken || m_pTrace->Good())
         return false;
     m_bTraceFailureTaken = true;
-    if (m_cpu.GetTraceSink() == m_pTrace.get())
+    if (m_cpu.GetTraceSink() == m_pTraceFold.get())
         m_cpu.SetTraceSink(nullptr);
     return true;
 }

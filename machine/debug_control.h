@@ -14,6 +14,7 @@
 #include "machine/boundary_user.h"
 
 class z80;
+class CHaltTraceFold;
 class CTextTraceSink;
 class CTraceFileBuffer;
 
@@ -97,7 +98,8 @@ class CDebugControl : public CBoundaryUser
 public:
     static constexpr uint8_t OPCODE_HALT = 0x76;
 
-    explicit CDebugControl(z80& cpu);
+    // `haltPasses` is the machine's count of HALT wait passes, which the trace file reports for each wait.
+    CDebugControl(z80& cpu, const uint32_t& haltPasses);
     ~CDebugControl();
     CDebugControl(const CDebugControl&) = delete;
     CDebugControl& operator=(const CDebugControl&) = delete;
@@ -114,8 +116,10 @@ public:
     // Runs until a return instruction has lifted the stack pointer above its value now, or a breakpoint.
     void StepOut();
     // After the processor's Reset: a pause or a step in progress stays (or becomes) a pause at 0000, and
-    // a breakpoint at 0000 is taken.
+    // a breakpoint at 0000 is taken. A HALT wait in the trace file is over.
     void OnReset();
+    // After a register was changed while paused: the stop is where PC now points.
+    void OnRegistersChanged();
     // The power went off: no pause outlives the processor thread.
     void OnPowerOff();
 
@@ -130,9 +134,11 @@ public:
     void SetStopOnInvalid(bool on);
     bool GetStopOnInvalid() const { return m_bStopOnInvalid; }
 
-    // Writes a line for every executed instruction to the file at path, replacing it, until StopTrace.
-    // Only a regular file is taken, and opening it never waits (a FIFO without a reader is refused at
-    // once). Throws std::runtime_error with a German reason when the file cannot be created.
+    // Writes a line for every executed instruction to the file at path, replacing it, until StopTrace. A
+    // HALT has its line once, and when its wait is over one more with the number of passes (also when the
+    // trace ends during the wait). Only a regular file is taken, and opening it never waits (a FIFO
+    // without a reader is refused at once). Throws std::runtime_error with a German reason when the file
+    // cannot be created.
     void StartTrace(const std::string& path);
     // Flushes and closes the file; false when a write failed. Without a trace it returns true.
     bool StopTrace();
@@ -175,6 +181,7 @@ private:
     uint8_t ByteAt(uint16_t address) const;
 
     z80& m_cpu;
+    const uint32_t& m_nHaltPasses;
     Mode m_mode = Mode::Run;
     DebugStop m_stepReason = DebugStop::Step;
     std::bitset<65536> m_breakpoints;
@@ -195,6 +202,8 @@ private:
     std::unique_ptr<CTraceFileBuffer> m_pTraceFile;
     std::unique_ptr<std::ostream> m_pTraceStream;
     std::unique_ptr<CTextTraceSink> m_pTrace;
+    // What the processor feeds: the text sink behind the fold of HALT repeats.
+    std::unique_ptr<CHaltTraceFold> m_pTraceFold;
     bool m_bTraceFailureTaken = false;
 
     // Paused (bit 24), the reason (bits 16 to 23) and the address (bits 0 to 15), as one value.

@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-CProcessorHost::CProcessorHost(CTrainerMachine& machine) : m_machine(machine), m_debug(machine)
+CProcessorHost::CProcessorHost(CTrainerMachine& machine)
+    : m_machine(machine), m_debug(machine, machine.HaltPassCounter())
 {
     m_machine.SetOwnership(this);
     m_machine.SetBoundaryUser(this);
@@ -174,7 +175,10 @@ void CProcessorHost::ProceedProcessor(void* parameter)
 
 void CProcessorHost::UpdateBoundaryHook()
 {
-    m_pacingUser.CountFromNow();
+    // While the hook is on every user sees every boundary, the pacer counting all time since the one
+    // before; what ran while it was off is not the pacer's to spend.
+    if (!m_machine.BoundaryHookOn())
+        m_pacingUser.CountFromNow();
     m_machine.UpdateBoundaryHook();
 }
 

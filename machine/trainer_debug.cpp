@@ -130,7 +130,7 @@ void CVekTrainerDoc::TakeDebugSnapshot(CDebugSnapshot& snapshot)
         snapshot.flags = static_cast<uint8_t>(machine.F);
         machine.CountRun();
         snapshot.tStates = machine.RunCounts().TStates();
-        snapshot.instructions = machine.RunCounts().Instructions();
+        snapshot.instructions = machine.InstructionsRun();
         snapshot.halted = machine.InHaltWait();
         snapshot.memory = machine.Memory();
     });
@@ -140,8 +140,11 @@ bool CVekTrainerDoc::SetDebugRegister(DebugRegister reg, unsigned value)
 {
     if (IsPowerOn() && !IsDebugPaused())
         return false;
-    return m_host.WithProcessorParked(
-        [&](CParked& parked) { return ::SetDebugRegister(parked.Machine(), reg, value); });
+    return m_host.WithProcessorParked([&](CParked& parked) {
+        const bool done = ::SetDebugRegister(parked.Machine(), reg, value);
+        parked.Debug().OnRegistersChanged();
+        return done;
+    });
 }
 
 bool CVekTrainerDoc::SetDebugMemory(uint16_t address, uint8_t value)

@@ -221,6 +221,8 @@ public:
     // processor's thread, or while it is parked.
     uint32_t ElapsedTStates() const { return TStates + HALT_PASS_TSTATES * m_nHaltPasses; }
     uint32_t HaltPasses() const { return m_nHaltPasses; }
+    // The counter itself, for a reader on the processor's thread that follows it (the trace file's HALTs).
+    const uint32_t& HaltPassCounter() const { return m_nHaltPasses; }
     // Whether the processor stands in a HALT wait: its last count was a pass of the wait (a wait that the
     // host interrupted counts on when the HALT is executed again). The processor's thread, or while parked.
     bool InHaltWait() const { return m_bHaltPassSeen && CountedPasses() == m_nHaltPassMark + 1; }
@@ -229,6 +231,9 @@ public:
     void CountRun() { m_runCounts.Count(ElapsedTStates(), CountedPasses(), m_nHaltPasses); }
     void RestartRunCounts() { m_runCounts.Restart(ElapsedTStates(), CountedPasses(), m_nHaltPasses); }
     const CRunCounts& RunCounts() const { return m_runCounts; }
+    // The instructions run since power-on or Reset as a user counts them: a HALT that the processor waits
+    // in is one (R counts it only when the wait ends). Call CountRun first.
+    uint64_t InstructionsRun() const { return m_runCounts.Instructions() + (InHaltWait() ? 1 : 0); }
 
 private:
     uint8_t ReadKeypadData();

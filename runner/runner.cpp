@@ -330,15 +330,15 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
     machine.SetTraceSink(nullptr);
 
     RunReport report = Snapshot(trainer);
-    // The machine's counts: a HALT is counted once its wait ends, an invalid opcode as the instruction it
-    // was fetched as. The report counts a HALT the processor waits in as executed, and no invalid opcode.
+    // The machine's counts take a HALT the processor waits in as executed, and an invalid opcode as the
+    // instruction it was fetched as; the report counts no invalid opcode, and the HALT that --until halt
+    // stopped at before its first pass.
     report.tstates = machine.RunCounts().TStates();
-    report.instructions = machine.RunCounts().Instructions();
+    report.instructions = machine.InstructionsRun();
     if (stops.Halted())
-    {
         report.PC = stops.HaltPC();
+    if (stop == CRunStops::Stop::Halt && !machine.InHaltWait())
         ++report.instructions;
-    }
     switch (stop)
     {
     case CRunStops::Stop::Halt: report.stop = "halt"; break;

@@ -134,10 +134,16 @@ TEST_F(DebuggerWindow, PauseStepEditAndRunToABreakpoint)
     ASSERT_TRUE(WaitFor([&] { return PausedAt(targetText.toLatin1().constData(), "Haltepunkt"); }));
     EXPECT_TRUE(WaitFor([&] { return RegisterText(DebugRegister::PC) == targetText; }));
 
-    // F9 on the selected line clears it again.
+    // F9 on the selected line clears it again, and sets it once more; a second click in the margin clears it.
     listing->selectRow(ListingRow(target));
     PanelKey(Qt::Key_F9);
     EXPECT_TRUE(Doc().GetBreakpoints().empty());
+    PanelKey(Qt::Key_F9);
+    ASSERT_EQ(Doc().GetBreakpoints(), std::vector<uint16_t>{target});
+    QTest::mouseClick(listing->viewport(), Qt::LeftButton, {},
+                      listing->visualItemRect(listing->item(ListingRow(target), 0)).center());
+    EXPECT_TRUE(Doc().GetBreakpoints().empty());
+    EXPECT_EQ(listing->item(ListingRow(target), 0)->text(), QString());
 }
 
 // PC's line stays in view however low the listing is, and a selected line never points F9 at an address the
@@ -297,9 +303,13 @@ TEST_F(DebuggerWindow, MemoryEditsInRamOnlyAndStepOverAndOutKeys)
     Enter(Dock().ListingAddressEdit(), QStringLiteral("12345"));
     EXPECT_FALSE(Dock().MessageLabel()->isHidden());
     EXPECT_EQ(Dock().Listing()->item(0, 1)->text(), QStringLiteral("0002"));
-    // The stack from SP upwards: SP is 0000 here, so its first word is the one at 0000 (3E 05 gives 053E).
-    ASSERT_GE(Dock().StackList()->count(), 1);
+    // The stack from SP upwards, a word to a line: SP is 0000 here, so its first word is the one at 0000
+    // (3E 05 gives 053E), the next ones those at 0002 and 0004.
+    ASSERT_EQ(Dock().StackList()->count(), CDebuggerDock::STACK_WORDS);
     EXPECT_EQ(Dock().StackList()->item(0)->text(), QStringLiteral("0000  053E"));
+    EXPECT_EQ(Dock().StackList()->item(1)->text(), QStringLiteral("0002  003C"));
+    EXPECT_EQ(Dock().StackList()->item(2)->text(), QStringLiteral("0004  FC18"));
+    EXPECT_EQ(Dock().StackList()->item(CDebuggerDock::STACK_WORDS - 1)->text(), QStringLiteral("001E  0000"));
 
     // F10 and Shift+F11 reach their commands from the panel (the loop has no call: F10 steps).
     const uint64_t before = Dock().Snapshot().instructions;
@@ -475,6 +485,222 @@ TEST_F(DebuggerWindow, TraceFromTheMenuUntilUnchecked)
     const QByteArray running = Read(QStringLiteral("running.txt"));
     EXPECT_GT(running.count('\n'), 1000);
     EXPECT_TRUE(running.endsWith('\n'));
+}
+
+// After a stop and an edit of PC, the dock and the status bar both say where the processor now stands. A
+// refusal in the dock stays only until the next action: a key of the Debug menu, a click in the margin, an
+// edit that is taken.
+TEST_F(DebuggerWindow, StatusFollowsAnEditOfPcAndARefusalGoesAtTheNextAction)
+{
+    StartShown();
+    Command(ID_DEBUG_WINDOW);
+    Doc().SetBreakpoint(0x0004, true);
+    Command(ID_CONTROL_POWER);
+    ASSERT_TRUE(WaitFor([&] {
+        return PausedAt("0004", "Haltepunkt") &&
+               Dock().StateLabel()->text() == QStringLiteral("Angehalten bei 0004 (Haltepunkt)");
+    }));
+    Enter(Dock().RegisterEdit(DebugRegister::PC), QStringLiteral("0002"));
+    EXPECT_TRUE(PausedAt("0002", "Haltepunkt"));
+    EXPECT_EQ(Dock().StateLabel()->text(), Frame().GetPromptPane().text());
+
+    QTableWidget* listing = Dock().Listing();
+    const auto marginClick = [&] {
+        QTest::mouseClick(listing->viewport(), Qt::LeftButton, {},
+                          listing->visualItemRect(listing->item(ListingRow(0x0000), 0)).center());
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+    } actions[] = {
+        {"F9", [&] { PanelKey(Qt::Key_F9); }},
+        {"margin click", marginClick},
+        {"F11", [&] { PanelKey(Qt::Key_F11); }},
+        {"an edit", [&] { Enter(Dock().RegisterEdit(DebugRegister::BC), QStringLiteral("1234")); }},
+        {"F5", [&] { PanelKey(Qt::Key_F5); }},
+    };
+    for (const auto& a : actions)
+    {
+        SCOPED_TRACE(a.name);
+        ASSERT_TRUE(WaitFor([&] { return Dock().Snapshot().paused; }));
+        Enter(Dock().RegisterEdit(DebugRegister::HL), QStringLiteral("12345"));
+        ASSERT_FALSE(Dock().MessageLabel()->isHidden());
+        a.act();
+        EXPECT_TRUE(Dock().MessageLabel()->isHidden());
+    }
+}
+
+// The listing shows the selected line with a frame: PC's line keeps its yellow when it is the one selected.
+TEST_F(DebuggerWindow, SelectionLeavesPcLineYellow)
+{
+    StartShown();
+    Command(ID_DEBUG_WINDOW);
+    Command(ID_CONTROL_POWER);
+    PanelKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return Doc().IsDebugPaused(); }));
+    QTableWidget* listing = Dock().Listing();
+    const int pcRow = ListingRow(Dock().Snapshot().Register(DebugRegister::PC));
+    ASSERT_GE(pcRow, 0);
+    const auto pixel = [&](int row, int dy) {
+        const QRect cell = listing->visualItemRect(listing->item(row, 0));
+        const QImage image = listing->viewport()->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        return image.pixelColor(QPoint(cell.center().x(), dy < 0 ? cell.center().y() : cell.top() + dy) *
+                                ratio);
+    };
+    const QColor yellow(255, 240, 150);
+    EXPECT_EQ(pixel(pcRow, -1), yellow);
+    listing->selectRow(pcRow);
+    ASSERT_EQ(Dock().SelectedAddress(), Dock().Snapshot().Register(DebugRegister::PC));
+    EXPECT_EQ(pixel(pcRow, -1), yellow);
+    EXPECT_EQ(pixel(pcRow, 0), listing->palette().color(QPalette::Active, QPalette::Highlight));
+    // Another line selected: the frame goes there, PC's line stays as it is.
+    const int other = pcRow == 0 ? 1 : 0;
+    listing->selectRow(other);
+    EXPECT_EQ(pixel(pcRow, 0), yellow);
+    EXPECT_EQ(pixel(other, 0), listing->palette().color(QPalette::Active, QPalette::Highlight));
+    EXPECT_NE(pixel(other, -1), listing->palette().color(QPalette::Active, QPalette::Highlight));
+}
+
+// What power-on loads is no change: the marks start after it, and the first stop marks what the program has
+// written since. So also when the dock was hidden while the power went off and on with another ROM image.
+TEST_F(DebuggerWindow, PowerOnMarksNothingAndTheFirstStopWhatTheProgramChanged)
+{
+    // At 0000: INC A; LD (1000),A; JR 0000.
+    QByteArray rom(4096, '\0');
+    const char code[] = {0x3C, 0x32, 0x00, 0x10, 0x18, static_cast<char>(0xFA)};
+    rom.replace(0, sizeof code, QByteArray(code, sizeof code));
+    StartShown();
+    Write(QStringLiteral("z80-trainer.rom"), rom);
+    Write(QStringLiteral("term80-a000.bin"), QByteArray(8192, '\x22'));
+    Command(ID_DEBUG_WINDOW);
+    Command(ID_CONTROL_POWER);
+    for (uint16_t address : {0x0000, 0x0001, 0xA000, 0xBFFF})
+        EXPECT_FALSE(Dock().IsMarked(address)) << address;
+    ASSERT_TRUE(WaitFor([&] {
+        CDebugSnapshot s;
+        Doc().TakeDebugSnapshot(s);
+        return s.memory[0x1000] != 0;
+    }));
+    PanelKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return Dock().Snapshot().paused; }));
+    EXPECT_TRUE(Dock().IsMarked(0x1000));
+    EXPECT_FALSE(Dock().IsMarked(0x0000));
+    EXPECT_FALSE(Dock().IsMarked(0xA000));
+
+    Command(ID_DEBUG_WINDOW);
+    Command(ID_CONTROL_POWER);
+    Write(QStringLiteral("z80-trainer.rom"), rom.replace(0x0800, 4, QByteArray("\x11\x22\x33\x44")));
+    Command(ID_CONTROL_POWER);
+    Command(ID_DEBUG_PAUSE);
+    ASSERT_TRUE(Doc().IsDebugPaused());
+    Command(ID_DEBUG_WINDOW);
+    ASSERT_TRUE(Dock().Snapshot().paused);
+    EXPECT_EQ(Dock().Snapshot().memory[0x0800], 0x11);
+    EXPECT_FALSE(Dock().IsMarked(0x0800));
+}
+
+// F9 sets a breakpoint where the user chose one: at the selected line, or at PC while the processor stands
+// still. Running with no line selected, or with the power off, it says what to do and sets nothing.
+TEST_F(DebuggerWindow, BreakpointKeyWantsALineOrAStop)
+{
+    StartShown();
+    const QString runningHint = QString::fromUtf8(CMainFrame::MESSAGE_BREAKPOINT_WHERE_RUNNING);
+    PanelKey(Qt::Key_F9);
+    EXPECT_TRUE(Doc().GetBreakpoints().empty());
+    EXPECT_EQ(Frame().statusBar()->currentMessage(),
+              QString::fromUtf8(CMainFrame::MESSAGE_BREAKPOINT_WHERE_OFF));
+
+    Command(ID_CONTROL_POWER);
+    ASSERT_TRUE(Doc().IsPowerOn());
+    PanelKey(Qt::Key_F9);
+    EXPECT_TRUE(Doc().GetBreakpoints().empty());
+    EXPECT_FALSE(Doc().IsDebugPaused());
+    EXPECT_EQ(Frame().statusBar()->currentMessage(), runningHint);
+    Command(ID_DEBUG_WINDOW);
+    ASSERT_EQ(Dock().SelectedAddress(), std::nullopt);
+    PanelKey(Qt::Key_F9);
+    EXPECT_TRUE(Doc().GetBreakpoints().empty());
+    EXPECT_EQ(Frame().statusBar()->currentMessage(), runningHint);
+
+    // The next action ends the hint; paused, F9 takes PC.
+    PanelKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return Doc().IsDebugPaused(); }));
+    EXPECT_TRUE(Frame().statusBar()->currentMessage().isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return Dock().Snapshot().paused; }));
+    const uint16_t pc = Dock().Snapshot().Register(DebugRegister::PC);
+    PanelKey(Qt::Key_F9);
+    EXPECT_EQ(Doc().GetBreakpoints(), std::vector<uint16_t>{pc});
+    PanelKey(Qt::Key_F9);
+    EXPECT_TRUE(Doc().GetBreakpoints().empty());
+
+    // Running with a line selected, F9 sets it there.
+    PanelKey(Qt::Key_F5);
+    ASSERT_FALSE(Doc().IsDebugPaused());
+    Dock().GoToListing(0x0004);
+    ASSERT_EQ(Dock().SelectedAddress(), std::optional<uint16_t>(0x0004));
+    PanelKey(Qt::Key_F9);
+    EXPECT_EQ(Doc().GetBreakpoints(), std::vector<uint16_t>{0x0004});
+    EXPECT_TRUE(Frame().statusBar()->currentMessage().isEmpty());
+}
+
+// A byte that takes no value says why when it is asked for one: a ROM byte, and any byte while the processor
+// runs. Typed digits never jump elsewhere: paused they start the entry of the byte, running they do nothing.
+TEST_F(DebuggerWindow, MemoryViewSaysWhyAByteTakesNoValueAndTypingStartsAnEntry)
+{
+    StartShown();
+    Command(ID_DEBUG_WINDOW);
+    Command(ID_CONTROL_POWER);
+    QTableView* view = Dock().MemoryView();
+    QAbstractItemModel* memory = view->model();
+    const auto at = [&](uint16_t address) { return memory->index(address / 16, address % 16); };
+    const auto doubleClick = [&](uint16_t address) {
+        view->scrollTo(at(address));
+        // A double-click as the window system delivers it: a click, then the second press as a double-click.
+        const QPoint point = view->visualRect(at(address)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, point);
+    };
+    // Keys go where the keyboard is: the first to the view, the next to the entry it may have opened.
+    const auto type = [&](uint16_t address, const char* keys) {
+        Dock().GoToMemory(address);
+        view->setFocus();
+        for (const char* key = keys; *key; ++key)
+            QTest::keyClick(QApplication::focusWidget(), *key);
+    };
+    ASSERT_TRUE(WaitFor([&] { return Dock().Snapshot().powered && !Dock().Snapshot().paused; }));
+
+    // Running: typing changes nothing, not even which byte is current; a double-click says to stop first.
+    type(0x1000, "3");
+    EXPECT_EQ(view->currentIndex(), at(0x1000));
+    EXPECT_TRUE(Dock().MessageLabel()->isHidden());
+    doubleClick(0x1000);
+    EXPECT_FALSE(Dock().MessageLabel()->isHidden());
+    EXPECT_TRUE(Dock().MessageLabel()->text().startsWith(QStringLiteral("Erst anhalten")));
+
+    PanelKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return Dock().Snapshot().paused; }));
+    EXPECT_TRUE(Dock().MessageLabel()->isHidden());
+    // Paused, a ROM byte is read-only however it is asked.
+    const QString readOnly =
+        QStringLiteral("ROM ist nur lesbar: %1 liegt außerhalb des RAM (1000 bis 9FFF).");
+    doubleClick(0x0000);
+    EXPECT_EQ(Dock().MessageLabel()->text(), readOnly.arg(QStringLiteral("0000")));
+    type(0xA001, "3");
+    EXPECT_EQ(view->currentIndex(), at(0xA001));
+    EXPECT_EQ(Dock().MessageLabel()->text(), readOnly.arg(QStringLiteral("A001")));
+
+    // A RAM byte takes what is typed (the entry is taken once the event loop runs).
+    type(0x1000, "7e");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(WaitFor([&] {
+        CDebugSnapshot snapshot;
+        Doc().TakeDebugSnapshot(snapshot);
+        return snapshot.memory[0x1000] == 0x7E;
+    }));
+    EXPECT_EQ(view->currentIndex(), at(0x1000));
+    EXPECT_TRUE(Dock().MessageLabel()->isHidden());
 }
 
 } // namespace

@@ -183,6 +183,9 @@ TEST_F(DebugTest, EditsOnlyWhilePausedAndMemoryOnlyInRam)
     ASSERT_TRUE(doc.SetDebugMemory(0x2000, 0x3E) && doc.SetDebugMemory(0x2001, 0x77));
     ASSERT_TRUE(doc.SetDebugMemory(0x2002, 0x18) && doc.SetDebugMemory(0x2003, 0xFE));
     ASSERT_TRUE(doc.SetDebugRegister(DebugRegister::PC, 0x2000));
+    // The stop is where PC now points, for whoever shows it.
+    EXPECT_EQ(doc.GetDebugStopAddress(), 0x2000);
+    EXPECT_EQ(doc.GetDebugStopReason(), DebugStop::Pause);
     doc.DebugContinue();
     EXPECT_TRUE(WaitFor([&] { return Snapshot().Register(DebugRegister::AF) >> 8 == 0x77; }));
 }
@@ -230,6 +233,86 @@ TEST_F(DebugTest, PowerOffClosesTheTraceFile)
 
     EXPECT_THROW(doc.StartTrace((dir.Path() / "no" / "such" / "trace.txt").string()), CCommandFailure);
     EXPECT_FALSE(doc.IsTracing());
+}
+
+// A machine that runs its own ROM, for what the debugger counts and traces of it.
+class DebugProgramTest : public MachineTest
+{
+protected:
+    ~DebugProgramTest() override
+    {
+        if (doc.IsPowerOn())
+            Power();
+    }
+    CDebugSnapshot Snapshot()
+    {
+        CDebugSnapshot s;
+        doc.TakeDebugSnapshot(s);
+        return s;
+    }
+};
+
+// The count of instructions leaves out the passes of a HALT wait, after instructions longer than four
+// T-states as well; the T-states count four for every pass. Each snapshot interrupts the wait, and the
+// processor executes the HALT again: still one instruction.
+TEST_F(DebugProgramTest, InstructionsLeaveOutTheHaltPassesWhichCountFourTStates)
+{
+    // LD IX,1234 (14); LD IY,5678 (14); LD HL,(2000) (16); HALT at 000B.
+    WriteFirmware({0xDD, 0x21, 0x34, 0x12, 0xFD, 0x21, 0x78, 0x56, 0x2A, 0x00, 0x20, 0x76});
+    ASSERT_TRUE(PowerOnAndStart());
+    ASSERT_TRUE(WaitFor([&] { return Snapshot().tStates > 44 + 4 * 10000; }));
+    for (int i = 0; i < 3; ++i)
+    {
+        const CDebugSnapshot s = Snapshot();
+        EXPECT_EQ(s.Register(DebugRegister::PC), 0x000B);
+        EXPECT_EQ(s.instructions, 4u);
+        EXPECT_EQ((s.tStates - 44) % 4, 0u);
+    }
+}
+
+// Paced, the processor leaves the HALT wait at the end of every slice and executes the HALT again after
+// its sleep. The trace file has the HALT once, and when its wait is over (here by a Reset, and by the end
+// of the trace) a line with the passes the wait made.
+TEST_F(DebugProgramTest, PacedHaltIsOneLineOfTheTraceAndItsPassesAnother)
+{
+    // LD A,(2000); INC A; LD (2000),A; HALT: 30 T-states before the HALT.
+    WriteFirmware({0x3A, 0x00, 0x20, 0x3C, 0x32, 0x00, 0x20, 0x76});
+    const std::string path = (dir.Path() / "trace.txt").string();
+    doc.SetClockFrequency(2'500'000);
+    doc.StartTrace(path);
+    ASSERT_TRUE(PowerOnAndStart());
+    // Five slices of 2500 T-states.
+    ASSERT_TRUE(WaitFor([&] { return Snapshot().tStates > 30 + 5 * 2500; }));
+    doc.DebugPause();
+    const CDebugSnapshot first = Snapshot();
+    ASSERT_EQ(first.Register(DebugRegister::PC), 0x0007);
+    EXPECT_TRUE(router.ExecuteCommand(ID_CONTROL_RESET));
+    doc.DebugContinue();
+    ASSERT_TRUE(WaitFor([&] { return Snapshot().tStates > 30 + 2 * 2500; }));
+    doc.DebugPause();
+    const CDebugSnapshot second = Snapshot();
+    ASSERT_EQ(second.Register(DebugRegister::PC), 0x0007);
+    EXPECT_TRUE(doc.StopTrace());
+
+    const auto passes = [](const CDebugSnapshot& s) {
+        EXPECT_EQ((s.tStates - 30) % 4, 0u);
+        return "      (HALT: " + std::to_string((s.tStates - 30) / 4) + " Durchläufe)";
+    };
+    const std::vector<std::string> program = {
+        "0000  3a 00 20     LD A,(2000)",
+        "0003  3c           INC A",
+        "0004  32 00 20     LD (2000),A",
+        "0007  76           HALT",
+    };
+    std::vector<std::string> expected = program;
+    expected.push_back(passes(first));
+    expected.insert(expected.end(), program.begin(), program.end());
+    expected.push_back(passes(second));
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, expected);
 }
 
 } // namespace

@@ -26,7 +26,8 @@ class CDebugMachine : public z80
 {
 public:
     std::array<uint8_t, 65536> memory{};
-    CDebugControl debug{*this};
+    uint32_t haltPasses = 0;
+    CDebugControl debug{*this, haltPasses};
     int budget = 0;
 
     CDebugMachine()
@@ -40,6 +41,7 @@ public:
     uint8_t ReadByte(uint16_t address, int) override { return memory[address]; }
     uint8_t InPort(uint8_t) override { return 0xFF; }
     void OutPort(uint8_t, uint8_t) override {}
+    void OnHalt(uint16_t) override { ++haltPasses; }
     bool OnBoundary(bool halted) override { return --budget >= 0 && debug.OnBoundary(halted); }
 
     void Load(uint16_t address, const std::vector<uint8_t>& bytes)
@@ -165,6 +167,16 @@ const DebugCase s_cases[] = {
          {Cmd::Pause, 0x1000, DebugStop::Pause, 0, 0x9000, 0, 0},
          {Cmd::Step, 0x1010, DebugStop::Step, 17, 0x8FFE, 0, 0},
          {Cmd::Out, 0x1003, DebugStop::StepOut, 40, 0x9000, 0, 1},
+     }},
+    {"StepOutThroughATakenConditionalReturn",
+     // CALL 1010; NOP. At 1010: XOR A; RET Z (taken, 11 T-states); INC B.
+     {{0x1000, {0xCD, 0x10, 0x10, 0x00}}, {0x1010, {0xAF, 0xC8, 0x04}}},
+     {},
+     false,
+     {
+         {Cmd::Pause, 0x1000, DebugStop::Pause, 0, 0x9000, 0, 0},
+         {Cmd::Step, 0x1010, DebugStop::Step, 17, 0x8FFE, 0, 0},
+         {Cmd::Out, 0x1003, DebugStop::StepOut, 32, 0x9000, 0, 0},
      }},
     {"BlockInstructionIsOneStep",
      // LD HL,2000; LD DE,3000; LD BC,4; LDIR; NOP.
@@ -383,11 +395,13 @@ TEST(DebugControl, RegisterEdits)
     EXPECT_EQ(m.A, 0x13);
 }
 
-// The trace file holds one line per executed instruction with its address, bytes and text.
+// The trace file holds one line per executed instruction with its address, bytes and text. It replaces a
+// longer file of the name whole, without a tail of the old one.
 TEST(DebugControl, TraceFileLines)
 {
     CScratchDir dir;
     const std::string path = (dir.Path() / "trace.txt").string();
+    dir.Write("trace.txt", std::string(100000, 'x') + "\n");
     CDebugMachine m;
     for (const Program& part : CALL_PROGRAM)
         m.Load(part.address, part.bytes);

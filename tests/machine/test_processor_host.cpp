@@ -106,9 +106,9 @@ TEST_F(ProcessorHostTest, OneCountForDebuggerAndClock)
     ASSERT_TRUE(WaitFor([&] { return doc.IsDebugPaused(); }));
     CDebugSnapshot snapshot;
     doc.TakeDebugSnapshot(snapshot);
-    // Paused inside the HALT's wait, with PC back on the HALT: three instructions ran.
+    // Paused inside the HALT's wait, with PC back on the HALT: three instructions and the HALT ran.
     EXPECT_EQ(snapshot.Register(DebugRegister::PC), 0x0005);
-    EXPECT_EQ(snapshot.instructions, 3u);
+    EXPECT_EQ(snapshot.instructions, 4u);
     EXPECT_GT(snapshot.tStates, 2000u);
     EXPECT_EQ((snapshot.tStates - 20) % 4, 0u);
     // The clock reads the same T-states (the first power-on's Reset started both at zero).
@@ -121,7 +121,7 @@ TEST_F(ProcessorHostTest, OneCountForDebuggerAndClock)
         ASSERT_TRUE(WaitFor([&] { return doc.IsDebugPaused(); }));
     }
     doc.TakeDebugSnapshot(snapshot);
-    EXPECT_EQ(snapshot.instructions, 3u);
+    EXPECT_EQ(snapshot.instructions, 4u);
     EXPECT_GT(snapshot.tStates, before);
     EXPECT_EQ((snapshot.tStates - 20) % 4, 0u);
     EXPECT_EQ(doc.SampleTStates(), snapshot.tStates);

@@ -1,5 +1,6 @@
 // The machine at a chosen clock: slices fed by the processor, HALT, changes while running, and the commands
 // that must end a paced wait.
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -149,4 +150,35 @@ TEST_F(TrainerSpeed, ChangeWhileRunning)
     doc.SetClockFrequency(0);
     EXPECT_TRUE(WaitFor([&] { return doc.SampleTStates() - paced > 1'000'000; }));
     EXPECT_EQ(doc.GetClockFrequency(), 0u);
+}
+
+// On the system's clock at the lowest frequency a slice is 100 T-states, and an LDIR of 100 bytes runs
+// twenty slices ahead in one instruction. The processor then sleeps the twenty milliseconds those T-states
+// take, not a thousand times as long: each round of the loop reaches the LEDs. The test watches the panel
+// only, so that no look at the processor cuts a sleep short.
+class TrainerSpeedOnTheSystemClock : public MachineTest
+{
+};
+
+TEST_F(TrainerSpeedOnTheSystemClock, LowestClockSleepsAsLongAsAnInstructionLongerThanASliceTakes)
+{
+    WriteFirmware({
+        0x21, 0x00, 0x10, //  LD HL,1000h    10
+        0x11, 0x00, 0x11, //  LD DE,1100h    10
+        0x01, 0x64, 0x00, //  LD BC,100      10
+        0xED, 0xB0,       //  LDIR           2095
+        0xD3, 0x0C,       //  OUT (0Ch),A    11
+        0x18, 0xF1,       //  JR 0000h       12
+    });
+    AttachPanel();
+    doc.SetClockFrequency(CPacer::MIN_HZ);
+    ASSERT_TRUE(PowerOnAndStart());
+    const auto rounds = [&] {
+        const std::vector<CRecordingPanel::Call> calls = panel.Calls();
+        return std::count_if(calls.begin(), calls.end(), [](const CRecordingPanel::Call& c) {
+            return c.kind == CRecordingPanel::WriteBinIOCall;
+        });
+    };
+    EXPECT_TRUE(WaitFor([&] { return rounds() >= 3; }));
+    EXPECT_TRUE(Power());
 }
