@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/resources.h"
 #include "machine/hex_number.h"
 
 namespace
@@ -516,6 +517,8 @@ void CDebuggerDock::Show(bool running)
         m_pState->setText(
             QStringLiteral("Angehalten bei %1 (%2)")
                 .arg(Hex(s.Register(DebugRegister::PC), 4), QString::fromUtf8(DebugStopText(s.reason))));
+    else if (s.halted)
+        m_pState->setText(QStringLiteral("HALT"));
     else
         m_pState->setText(QStringLiteral("Läuft"));
     ShowRegisters();

@@ -537,20 +537,28 @@ void CMainFrame::UpdateIndicators()
 
 void CMainFrame::UpdateClockPane()
 {
+    // What the processor does when it has no clock to show: nothing with the power off or paused, waiting
+    // in HALT. The measurement starts afresh once it runs again.
     if (!m_document.IsPowerOn())
     {
         m_clockSamples.clear();
-        m_pClockPane->clear();
+        m_pClockPane->setText(QStringLiteral("Aus"));
         return;
     }
     if (m_document.IsDebugPaused())
     {
-        // Nothing runs: no clock, from the moment of the stop; the measurement starts afresh afterwards.
         m_clockSamples.clear();
-        m_pClockPane->setText(QString::fromStdString(FormatFrequency(0)));
+        m_pClockPane->setText(QStringLiteral("Angehalten"));
         return;
     }
-    m_clockSamples.push_back({std::chrono::steady_clock::now(), m_document.SampleTStates()});
+    const CProcessorHost::CSample sample = m_document.SampleProcessor();
+    if (sample.halted)
+    {
+        m_clockSamples.clear();
+        m_pClockPane->setText(QStringLiteral("HALT"));
+        return;
+    }
+    m_clockSamples.push_back({std::chrono::steady_clock::now(), sample.tStates});
     if (m_clockSamples.size() > CLOCK_SPAN + 1)
         m_clockSamples.pop_front();
     const ClockSample& first = m_clockSamples.front();

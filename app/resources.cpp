@@ -252,3 +252,18 @@ std::string GetDocString(DocString index)
     }
     return all.substr(start, all.find('\n', start) - start);
 }
+
+const char* DebugStopText(DebugStop reason)
+{
+    switch (reason)
+    {
+    case DebugStop::None: return "";
+    case DebugStop::Pause: return "Anhalten";
+    case DebugStop::Step: return "Einzelschritt";
+    case DebugStop::StepOver: return "Prozedurschritt";
+    case DebugStop::StepOut: return "Bis Rücksprung";
+    case DebugStop::Breakpoint: return "Haltepunkt";
+    case DebugStop::InvalidOpcode: return "ungültiger Befehl";
+    }
+    return "";
+}

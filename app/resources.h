@@ -6,6 +6,8 @@
 
 #include <QKeySequence>
 
+#include "machine/debug_control.h"
+
 // One item of a drop-down menu; a separator has the number 0 and no text. A greyed item is shown disabled
 // whatever its command's state (the place holder of the recent file list). An item with a submenu opens
 // it instead of running a command; its number only names it. The radio items of one menu show their
@@ -67,3 +69,6 @@ enum class DocString
     RegFileTypeName,
 };
 std::string GetDocString(DocString index);
+
+// The German word the status bar and the debugger dock give for a stop of the processor.
+const char* DebugStopText(DebugStop reason);

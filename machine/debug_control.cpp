@@ -236,21 +236,6 @@ std::string SystemErrorText(int error)
     }
 }
 
-const char* DebugStopText(DebugStop reason)
-{
-    switch (reason)
-    {
-    case DebugStop::None: return "";
-    case DebugStop::Pause: return "Anhalten";
-    case DebugStop::Step: return "Einzelschritt";
-    case DebugStop::StepOver: return "Prozedurschritt";
-    case DebugStop::StepOut: return "Bis Rücksprung";
-    case DebugStop::Breakpoint: return "Haltepunkt";
-    case DebugStop::InvalidOpcode: return "ungültiger Befehl";
-    }
-    return "";
-}
-
 const DebugRegisterInfo& DebugRegisterOf(DebugRegister reg)
 {
     return s_registers[static_cast<int>(reg)];

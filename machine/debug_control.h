@@ -33,9 +33,6 @@ enum class DebugStop : uint8_t
 // The German text of a system error number, for messages ("Datei oder Verzeichnis nicht gefunden").
 std::string SystemErrorText(int error);
 
-// The German word the status bar gives for a stop.
-const char* DebugStopText(DebugStop reason);
-
 // The registers a debugger shows and edits, as words (8-bit ones in the low byte).
 enum class DebugRegister : uint8_t
 {

@@ -200,10 +200,13 @@ protected:
         QFile file(Path(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
-    // ROM images of the sizes power-on needs, all zero (the processor runs through NOPs).
-    void WriteRoms() const
+    // ROM images of the sizes power-on needs, all zero (the processor runs through NOPs) but for `monitor`
+    // at 0000.
+    void WriteRoms(const QByteArray& monitor = {}) const
     {
-        Write(QStringLiteral("z80-trainer.rom"), QByteArray(4096, '\0'));
+        QByteArray image(4096, '\0');
+        image.replace(0, monitor.size(), monitor);
+        Write(QStringLiteral("z80-trainer.rom"), image);
         Write(QStringLiteral("term80-a000.bin"), QByteArray(8192, '\0'));
         Write(QStringLiteral("term80-e000.bin"), QByteArray(8192, '\0'));
     }

@@ -368,7 +368,7 @@ TEST_F(DebuggerWindow, ItemsGreyedWithThePowerOffAndWhileRunning)
     Command(ID_DEBUG_PAUSE);
     EXPECT_TRUE(Frame().GetPromptPane().text().startsWith(QStringLiteral("Angehalten bei")));
     // The clock pane shows at once that nothing runs.
-    EXPECT_EQ(Frame().GetClockPane().text(), QStringLiteral("0,00 MHz"));
+    EXPECT_EQ(Frame().GetClockPane().text(), QStringLiteral("Angehalten"));
     Command(ID_CONTROL_POWER);
     EXPECT_FALSE(Doc().IsDebugPaused());
     EXPECT_EQ(Frame().GetPromptPane().text(), QStringLiteral("Bereit"));

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include "app/debugger_dock.h"
 #include "app/resource.h"
 #include "app/speed_dlg.h"
 #include "app_fixture.h"
@@ -203,7 +204,8 @@ TEST_F(SpeedWindow, ClockPaneShowsTheMeasuredClockWhileThePowerIsOn)
     QLabel& pane = Frame().GetClockPane();
     EXPECT_LT(pane.x(), Frame().GetIndicatorPane(ID_INDICATOR_CAPS)->x());
     EXPECT_GT(pane.x(), Frame().GetPromptPane().x());
-    EXPECT_TRUE(pane.text().isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return pane.text() == QStringLiteral("Aus"); }, 5000))
+        << pane.text().toStdString();
 
     Command(ID_CONTROL_POWER);
     ASSERT_TRUE(Doc().IsPowerOn());
@@ -211,5 +213,31 @@ TEST_F(SpeedWindow, ClockPaneShowsTheMeasuredClockWhileThePowerIsOn)
     EXPECT_TRUE(WaitFor([&] { return clock.match(pane.text()).hasMatch(); }, 5000))
         << pane.text().toStdString();
     Command(ID_CONTROL_POWER);
-    EXPECT_TRUE(WaitFor([&] { return pane.text().isEmpty(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return pane.text() == QStringLiteral("Aus"); }, 5000));
+}
+
+// The clock pane's four states: off, the clock, paused, and in a HALT wait (paced or not); the debugger dock
+// says HALT as well.
+TEST_F(SpeedWindow, ClockPaneTellsOffPausedAndHalt)
+{
+    WriteRoms(QByteArray("\x06\x00\x10\xFE\x76", 5)); // LD B,0 / DJNZ $ / HALT
+    Write(QStringLiteral("CAMEL80A.HEX"), EMPTY_PROGRAM);
+    ASSERT_TRUE(Start({QStringLiteral("--program"), Path(QStringLiteral("CAMEL80A.HEX"))}));
+    Frame().show();
+    QLabel& pane = Frame().GetClockPane();
+    EXPECT_TRUE(WaitFor([&] { return pane.text() == QStringLiteral("Aus"); }, 5000));
+    Command(ID_CONTROL_POWER);
+    EXPECT_TRUE(WaitFor([&] { return pane.text() == QStringLiteral("HALT"); }, 5000))
+        << pane.text().toStdString();
+    Command(ID_EXTRAS_SPEED_1MHZ);
+    Command(ID_CONTROL_RESET);
+    EXPECT_TRUE(WaitFor([&] { return pane.text() == QStringLiteral("HALT"); }, 5000))
+        << pane.text().toStdString();
+    Command(ID_DEBUG_WINDOW);
+    EXPECT_TRUE(WaitFor(
+        [&] { return Frame().GetDebuggerDock().StateLabel()->text() == QStringLiteral("HALT"); }, 5000));
+    Command(ID_DEBUG_PAUSE);
+    EXPECT_TRUE(WaitFor([&] { return pane.text() == QStringLiteral("Angehalten"); }, 5000));
+    Command(ID_CONTROL_POWER);
+    EXPECT_TRUE(WaitFor([&] { return pane.text() == QStringLiteral("Aus"); }, 5000));
 }
