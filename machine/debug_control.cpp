@@ -345,8 +345,8 @@ void CDebugControl::StepOut()
 
 void CDebugControl::OnReset()
 {
-    if (m_pTraceFold)
-        m_pTraceFold->Leave();
+    if (m_pTrace)
+        m_pTrace->Leave();
     m_nExecuted = 1;
     m_bLastWasHalt = false;
     if (m_mode != Mode::Run)
@@ -410,28 +410,24 @@ void CDebugControl::StartTrace(const std::string& path)
 {
     auto file = std::make_unique<CTraceFileBuffer>(OpenTraceFile(path));
     auto stream = std::make_unique<std::ostream>(file.get());
-    auto sink = std::make_unique<CTextTraceSink>(CTraceBytes(m_cpu), *stream);
-    sink->SetShowBytes(true);
-    auto fold = std::make_unique<CHaltTraceFold>(*sink, *stream, m_nHaltPasses);
+    auto trace = std::make_unique<CInstructionTrace>(CTraceBytes(m_cpu), *stream, m_nHaltPasses);
     StopTrace();
     m_pTraceFile = std::move(file);
     m_pTraceStream = std::move(stream);
-    m_pTrace = std::move(sink);
-    m_pTraceFold = std::move(fold);
+    m_pTrace = std::move(trace);
     m_bTraceFailureTaken = false;
-    m_cpu.SetTraceSink(m_pTraceFold.get());
+    m_cpu.SetTraceSink(&m_pTrace->Sink());
 }
 
 bool CDebugControl::StopTrace()
 {
     if (!m_pTrace)
         return true;
-    if (m_cpu.GetTraceSink() == m_pTraceFold.get())
+    if (m_cpu.GetTraceSink() == &m_pTrace->Sink())
         m_cpu.SetTraceSink(nullptr);
-    m_pTraceFold->Leave();
+    m_pTrace->Leave();
     m_pTrace->Flush();
     const bool good = m_pTrace->Good();
-    m_pTraceFold.reset();
     m_pTrace.reset();
     m_pTraceStream.reset();
     m_pTraceFile.reset();
@@ -443,7 +439,7 @@ bool CDebugControl::TakeTraceFailure()
     if (!m_pTrace || m_bTraceFailureTaken || m_pTrace->Good())
         return false;
     m_bTraceFailureTaken = true;
-    if (m_cpu.GetTraceSink() == m_pTraceFold.get())
+    if (m_cpu.GetTraceSink() == &m_pTrace->Sink())
         m_cpu.SetTraceSink(nullptr);
     return true;
 }

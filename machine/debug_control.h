@@ -14,8 +14,7 @@
 #include "machine/boundary_user.h"
 
 class z80;
-class CHaltTraceFold;
-class CTextTraceSink;
+class CInstructionTrace;
 class CTraceFileBuffer;
 
 // Why the processor stands still.
@@ -198,9 +197,8 @@ private:
 
     std::unique_ptr<CTraceFileBuffer> m_pTraceFile;
     std::unique_ptr<std::ostream> m_pTraceStream;
-    std::unique_ptr<CTextTraceSink> m_pTrace;
+    std::unique_ptr<CInstructionTrace> m_pTrace;
     // What the processor feeds: the text sink behind the fold of HALT repeats.
-    std::unique_ptr<CHaltTraceFold> m_pTraceFold;
     bool m_bTraceFailureTaken = false;
 
     // Paused (bit 24), the reason (bits 16 to 23) and the address (bits 0 to 15), as one value.

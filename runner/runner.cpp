@@ -17,7 +17,7 @@
 #include "platform/error_report.h"
 #include "platform/regular_file.h"
 #include "runner/runner_machine.h"
-#include "trace/text_sink.h"
+#include "trace/halt_trace.h"
 
 namespace fs = std::filesystem;
 
@@ -265,20 +265,17 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
     stops.SetStopAtHalt(options.untilHalt);
     stops.SetStopAddress(options.untilAddress);
 
-    std::unique_ptr<CTextTraceSink> trace;
+    // The trace in the debugger's trace file format.
+    std::unique_ptr<std::ostream> traceFile;
+    std::ostream* traceOut = nullptr;
     if (options.trace == "-")
-        trace = std::make_unique<CTextTraceSink>(CTraceBytes(machine), out);
+        traceOut = &out;
     else if (!options.trace.empty())
-    {
-        try
-        {
-            trace = std::make_unique<CTextTraceSink>(CTraceBytes(machine), options.trace);
-        }
-        catch (const std::runtime_error& failure)
-        {
-            throw CRunnerError(failure.what());
-        }
-    }
+        traceOut = (traceFile = OpenOutput(options.trace, "trace")).get();
+    std::unique_ptr<CInstructionTrace> trace;
+    if (traceOut)
+        trace =
+            std::make_unique<CInstructionTrace>(CTraceBytes(machine), *traceOut, machine.HaltPassCounter());
 
     // Each image from the first folder that holds it, as the window program searches, but never from the
     // current folder: what a run gives must not depend on where it is started.
@@ -303,9 +300,7 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
     trainer.view.m_binIO.SetSwitches(options.switches, nullptr);
     if (options.start)
         machine.PC = *options.start;
-    if (trace)
-        trace->SetShowBytes(true);
-    machine.SetTraceSink(trace.get());
+    machine.SetTraceSink(trace ? &trace->Sink() : nullptr);
 
     const std::vector<KeyEvent> keys = KeySchedule(options.keys);
     std::size_t nextKey = 0;
@@ -328,6 +323,10 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
             break;
     }
     machine.SetTraceSink(nullptr);
+    // A run that ends in a HALT's wait ends the wait for the trace, with its passes; --until halt stops
+    // before the wait begins.
+    if (trace && stop != CRunStops::Stop::Halt)
+        trace->Leave();
 
     RunReport report = Snapshot(trainer);
     // The machine's counts take a HALT the processor waits in as executed, and an invalid opcode as the

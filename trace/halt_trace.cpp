@@ -78,3 +78,9 @@ void CHaltTraceFold::Forward(const TraceRecord& record)
     }
     m_next.End(record.length);
 }
+
+CInstructionTrace::CInstructionTrace(CTraceBytes bytes, std::ostream& out, const uint32_t& haltPasses)
+    : m_text(bytes, out), m_fold(m_text, out, haltPasses)
+{
+    m_text.SetShowBytes(true);
+}

@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+#include "trace/text_sink.h"
+#include "trace/trace_format.h"
 #include "trace/trace_record.h"
 
 // The line after a HALT once its wait is over, indented by the width of the address column:
@@ -46,4 +48,26 @@ private:
     uint16_t m_nHaltAddress = 0;
     uint32_t m_nLastPasses = 0;
     uint64_t m_nWaitPasses = 0;
+};
+
+// The instruction trace as the debugger's trace file and the headless runner write it: a line for each
+// instruction with its bytes ("1002  cd 10 10     CALL 1010"), a HALT once and the passes of its wait on a
+// line of their own. The processor's trace sink is Sink().
+class CInstructionTrace
+{
+public:
+    // `out` must outlive the trace; `haltPasses` is the machine's count of HALT wait passes (see
+    // CHaltTraceFold).
+    CInstructionTrace(CTraceBytes bytes, std::ostream& out, const uint32_t& haltPasses);
+
+    CTraceSink& Sink() { return m_fold; }
+    // A HALT still waiting is over for the trace (a Reset, the end of the trace): its passes line.
+    void Leave() { m_fold.Leave(); }
+    void Flush() { m_text.Flush(); }
+    bool Good() const { return m_text.Good(); }
+    uint64_t Lines() const { return m_text.Lines(); }
+
+private:
+    CTextTraceSink m_text;
+    CHaltTraceFold m_fold;
 };

@@ -171,6 +171,17 @@ TEST_F(RunnerTest, TraceHasALinePerInstruction)
     EXPECT_NE(trace.find("\n100b  76           HALT\n"), std::string::npos) << trace;
 }
 
+// A HALT waiting until the limit is one line, and its passes one more, as in the debugger's trace file.
+TEST_F(RunnerTest, TraceFoldsTheHaltWait)
+{
+    const std::string program = dir.WriteHex("halt.hex", 0x1000, {0x00, 0x76}); // NOP / HALT
+    const RunOutcome run =
+        RunRunner(Args({"--start", "1000", "--max-tstates", "3000000", "--trace", "-"}, program));
+    ASSERT_EQ(run.status, RUN_DONE) << run.err;
+    const std::string trace = run.out.substr(0, run.out.find("stop:"));
+    EXPECT_EQ(trace, "1000  00           NOP\n1001  76           HALT\n      (HALT: 749999 Durchläufe)\n");
+}
+
 // Prefixed instructions read their opcode bytes from the machine being traced: every one by its mnemonic.
 TEST_F(RunnerTest, TracePrefixedInstructionsByName)
 {
