@@ -173,7 +173,8 @@ TEST_F(ToolchainTest, StandInsThatHangCrashOrFailAreReported)
         SCOPED_TRACE(c.name);
         const fs::path script = dir.WriteScript(std::string("fake-") + c.name, c.script);
         AssembleOptions options{CAssembler(AssemblerKind::Z80asm, script.string())};
-        options.timeLimit = std::chrono::milliseconds(200);
+        // Short only for the one that hangs: the others must end by themselves, however busy the machine.
+        options.timeLimit = std::chrono::milliseconds(c.status == ProgramStatus::TimedOut ? 200 : 60'000);
         const CProgram program = AssembleSource(source, options);
         EXPECT_EQ(program.status, c.status) << program.failure;
         EXPECT_NE(program.failure.find(c.says), std::string::npos) << program.failure;

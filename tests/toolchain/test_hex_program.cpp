@@ -14,8 +14,8 @@ TEST(HexProgram, RecordsFillTheirAddressesOnlyAndTheLowestIsTheStart)
     const auto path = dir.Write("p.hex", ":022000000602D6\r\n"
                                          ":03100000AF3E05FB\r\n"
                                          ":0400000300001000E9\r\n" // start address: passed over
-                                         ":020000040000FA\r\n"   // segment: passed over
-                                         ":02FFFF00112BC4\r\n"   // runs past FFFF on at 0000
+                                         ":020000040000FA\r\n"     // segment: passed over
+                                         ":02FFFF00112BC4\r\n"     // runs past FFFF on at 0000
                                          ":00000001FF\r\n"
                                          "after the end\n");
     const CProgram program = LoadProgramFile(path);
