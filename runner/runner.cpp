@@ -17,6 +17,7 @@
 #include "platform/error_report.h"
 #include "platform/regular_file.h"
 #include "runner/runner_machine.h"
+#include "toolchain/program.h"
 #include "trace/halt_trace.h"
 
 namespace fs = std::filesystem;
@@ -241,9 +242,39 @@ void CheckProgramFile(const fs::path& path)
     }
 }
 
+CSymbolTable PrepareProgram(RunnerOptions* options, const CAssembler& assembler,
+                            const std::optional<fs::path>& symbols, bool needLabels, std::ostream& err)
+{
+    CSymbolTable labels;
+    if (IsSourceFile(options->program))
+    {
+        AssembleOptions assemble{assembler};
+        const CProgram program = AssembleSource(options->program, assemble);
+        if (!program.Ok())
+            throw CRunnerError(DescribeFailure(program));
+        options->image = std::make_shared<const CProgramImage>(program.image);
+        labels = program.labels;
+    }
+    std::optional<fs::path> file = symbols;
+    if (!file && needLabels && !options->image)
+        file = SymbolFileBeside(options->program);
+    if (file)
+    {
+        const SymbolFile read = ReadSymbolFile(*file);
+        if (!read.Ok())
+            throw CRunnerError(read.failure);
+        if (read.skippedLines > 0)
+            err << "vektrainer-run: " << SkippedLinesNote(*file, read) << "\n";
+        for (const auto& [name, value] : read.symbols.ByName())
+            labels.Add(name, value);
+    }
+    return labels;
+}
+
 RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostream& out)
 {
-    CheckProgramFile(options.program);
+    if (!options.image)
+        CheckProgramFile(options.program);
 
     // Every file is opened before the machine runs, so that a fault costs no run.
     std::string serialInput;
@@ -285,7 +316,14 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
     try
     {
         machine.LoadRomImages(searchPath);
-        machine.LoadProgramFile(options.program.string());
+        if (options.image)
+            for (const CProgramImage::Range& range : options.image->Ranges())
+            {
+                const std::vector<uint8_t> bytes = options.image->Bytes(range);
+                machine.StoreMemory(range.first, bytes.data(), bytes.size());
+            }
+        else
+            machine.LoadProgramFile(options.program.string());
     }
     catch (const CCommandFailure& failure)
     {

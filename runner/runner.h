@@ -4,11 +4,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "toolchain/assembler.h"
+#include "toolchain/program_image.h"
+#include "toolchain/symbol_table.h"
 
 // Exit statuses of the runner.
 constexpr int RUN_DONE = 0;      // the stop condition was met, or the program ran to the T-state limit
@@ -37,6 +42,8 @@ struct MemoryDump
 struct RunnerOptions
 {
     std::filesystem::path program;
+    // An assembled source's bytes, stored after the ROM images in place of reading `program` as Intel HEX.
+    std::shared_ptr<const CProgramImage> image;
     std::optional<std::filesystem::path> firmware; // the bundled firmware without it
     std::optional<uint16_t> start;
     bool untilHalt = false;
@@ -72,6 +79,15 @@ struct RunReport
 
 // The code of the key with this legend (as printed on its face, any case), or nullopt.
 std::optional<int32_t> KeyCodeForLegend(const std::string& legend);
+
+// The runner's program with its labels: a source (*.asm, *.z80, *.s) assembled into `options->image`, with
+// the assembler's labels; for an Intel HEX file, the labels of the symbol file beside it, read only when
+// `needLabels`. The names of `symbols`, when given, are added to these (for a HEX file, in place of the
+// file beside it). Lines of a symbol file that are no symbols are reported on `err`; the run goes on.
+// Throws CRunnerError for a source that does not assemble and a symbol file that cannot be read.
+CSymbolTable PrepareProgram(RunnerOptions* options, const CAssembler& assembler,
+                            const std::optional<std::filesystem::path>& symbols, bool needLabels,
+                            std::ostream& err);
 
 // Checks that the Intel HEX file loads as power-on loads it; throws CRunnerError naming the file and
 // the line of the first fault.

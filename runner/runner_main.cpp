@@ -5,6 +5,7 @@
 
 #include "machine/hex_number.h"
 #include "runner/runner.h"
+#include "toolchain/program.h"
 
 #ifndef VEK_VERSION
 #define VEK_VERSION "unknown"
@@ -27,6 +28,50 @@ uint16_t ParseAddress(const std::string& option, const std::string& text)
     return static_cast<uint16_t>(*value);
 }
 
+// A label as an address option takes it: "name", "name+N" or "name-N" (N hexadecimal).
+bool IsLabelText(const std::string& text)
+{
+    const std::size_t sign = text.find_first_of("+-");
+    if (!CSymbolTable::IsName(text.substr(0, sign)))
+        return false;
+    return sign == std::string::npos || ParseHex(text.substr(sign + 1), 0xFFFF).has_value();
+}
+
+// An address option's value, resolved once the program's labels are known: a label of that name first,
+// so that a label such as "add" or "beef" is found, else a hexadecimal address.
+struct PendingAddress
+{
+    std::string option;
+    std::string text;
+    uint16_t* target;
+};
+
+// The address at once when the value can be no label; otherwise the value waits for the labels.
+void ParseAddressOrLabel(const std::string& option, const std::string& text, uint16_t* target,
+                         std::vector<PendingAddress>* pending)
+{
+    if (IsLabelText(text))
+        pending->push_back({option, text, target});
+    else
+        *target = ParseAddress(option, text);
+}
+
+void ResolveAddress(const PendingAddress& address, const CSymbolTable& labels, const std::string& origin)
+{
+    if (const std::optional<uint16_t> value = labels.Resolve(address.text))
+    {
+        *address.target = *value;
+        return;
+    }
+    if (const std::optional<uint32_t> value = ParseHex(address.text, 0xFFFF))
+    {
+        *address.target = static_cast<uint16_t>(*value);
+        return;
+    }
+    const std::string name = address.text.substr(0, address.text.find_first_of("+-"));
+    throw CRunnerError(address.option + ": no label \"" + name + "\" " + origin);
+}
+
 // A decimal count; nothing but digits, so that "-5" is no huge number.
 uint64_t ParseCount(const std::string& option, const std::string& text)
 {
@@ -46,17 +91,17 @@ uint64_t ParseCount(const std::string& option, const std::string& text)
     return value;
 }
 
-MemoryDump ParseDump(const std::string& text)
+// The length of ADDR:LEN; the address is the caller's.
+uint32_t ParseDumpLength(const std::string& text)
 {
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos)
         throw CRunnerError("--dump: \"" + text + "\" is not ADDR:LEN (both hexadecimal)");
-    const uint16_t address = ParseAddress("--dump", text.substr(0, colon));
     const std::optional<uint32_t> length = ParseHex(text.substr(colon + 1), 0x10000);
     if (!length)
         throw CRunnerError("--dump: \"" + text.substr(colon + 1) +
                            "\" is not a hexadecimal length from 0 to 10000");
-    return {address, *length};
+    return *length;
 }
 
 std::vector<int32_t> ParseKeys(const std::vector<std::string>& lists)
@@ -82,9 +127,10 @@ std::vector<int32_t> ParseKeys(const std::vector<std::string>& lists)
 
 int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err)
 {
-    CLI::App app(
-        "Runs an Intel HEX program on the Vek Z80 Trainer without a window and reports how it ended.",
-        "vektrainer-run");
+    CLI::App app("Runs an Intel HEX program or an assembly source on the Vek Z80 Trainer without a window "
+                 "and reports how "
+                 "it ended.",
+                 "vektrainer-run");
     app.set_version_flag("--version", std::string("vektrainer-run ") + VEK_VERSION);
 
     RunnerOptions options;
@@ -96,12 +142,18 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
     std::vector<std::string> keys;
     std::vector<std::string> dumps;
     std::string switches;
-    app.add_option("PROGRAM.HEX", program, "The program that Power loads after the ROM images")->required();
+    std::string symbols;
+    std::string assembler;
+    app.add_option("PROGRAM.HEX", program,
+                   "The program that Power loads after the ROM images: Intel HEX, or a source (.asm .z80 .s) "
+                   "assembled first")
+        ->required();
     app.add_option("--firmware", firmware, "Folder of the three ROM images (default: the bundled firmware)")
         ->type_name("DIR");
-    app.add_option("--start", start, "PC after power-on (hex); without it the monitor starts at 0000")
+    app.add_option("--start", start,
+                   "PC after power-on (hex or label); without it the monitor starts at 0000")
         ->type_name("ADDR");
-    app.add_option("--until", until, "Stop at HALT, or before the instruction at ADDR (hex)")
+    app.add_option("--until", until, "Stop at HALT, or before the instruction at ADDR (hex or label)")
         ->type_name("halt|ADDR");
     app.add_option("--max-tstates", maxTStates, "Stop after this many T-states (decimal)")
         ->type_name("N")
@@ -117,12 +169,19 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
         ->type_name("FILE");
     app.add_option("--serial-out", options.serialOut, "Where the bytes the firmware sends go (- for stdout)")
         ->type_name("FILE");
-    app.add_option("--dump", dumps, "Memory for the report (hex; repeatable)")
+    app.add_option("--dump", dumps, "Memory for the report (hex, ADDR also a label; repeatable)")
         ->type_name("ADDR:LEN")
         ->allow_extra_args(false);
     app.add_option("--trace", options.trace, "The text trace of every instruction (- for stdout)")
         ->type_name("FILE");
     app.add_flag("--json", options.json, "The report as one JSON object");
+    app.add_option(
+           "--symbols", symbols,
+           "Labels for the addresses (default: a source's own, or NAME.sym, NAME.lbl, NAME.lab beside "
+           "NAME.hex)")
+        ->type_name("FILE");
+    app.add_option("--assembler", assembler, "The assembler of a source: z80asm (default) or pasmo")
+        ->type_name("NAME");
 
     try
     {
@@ -145,7 +204,9 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
                                           {"--serial-in", &options.serialIn},
                                           {"--serial-out", &options.serialOut},
                                           {"--trace", &options.trace},
-                                          {"--switches", &switches}})
+                                          {"--switches", &switches},
+                                          {"--symbols", &symbols},
+                                          {"--assembler", &assembler}})
             if (app.count(name) > 0 && value->empty())
                 throw CRunnerError(std::string(name) + ": the value is empty");
         if (program.empty())
@@ -156,12 +217,15 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
         options.program = program;
         if (!firmware.empty())
             options.firmware = firmware;
+        std::vector<PendingAddress> pending;
+        uint16_t startAddress = 0;
+        uint16_t untilAddress = 0;
         if (!start.empty())
-            options.start = ParseAddress("--start", start);
+            ParseAddressOrLabel("--start", start, &startAddress, &pending);
         if (until == "halt" || until == "HALT")
             options.untilHalt = true;
         else if (!until.empty())
-            options.untilAddress = ParseAddress("--until", until);
+            ParseAddressOrLabel("--until", until, &untilAddress, &pending);
         if (!maxTStates.empty())
             options.maxTStates = ParseCount("--max-tstates", maxTStates);
         options.keys = ParseKeys(keys);
@@ -172,14 +236,42 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
                 throw CRunnerError("--switches: \"" + switches + "\" is not a hexadecimal byte from 0 to FF");
             options.switches = static_cast<uint8_t>(*positions);
         }
-        for (const std::string& dump : dumps)
+        // Each dump's address by index: the vector's storage is final before the addresses are written.
+        options.dumps.resize(dumps.size());
+        for (std::size_t i = 0; i < dumps.size(); ++i)
         {
-            const MemoryDump parsed = ParseDump(dump);
-            for (const MemoryDump& earlier : options.dumps)
-                if (earlier.address == parsed.address)
-                    throw CRunnerError("--dump: two dumps start at " + dump.substr(0, dump.find(':')));
-            options.dumps.push_back(parsed);
+            options.dumps[i].length = ParseDumpLength(dumps[i]);
+            ParseAddressOrLabel("--dump", dumps[i].substr(0, dumps[i].find(':')), &options.dumps[i].address,
+                                &pending);
         }
+        std::optional<CAssembler> chosen = CAssembler();
+        if (!assembler.empty() && !(chosen = CAssembler::FromText(assembler)))
+            throw CRunnerError("--assembler: \"" + assembler + "\" is neither z80asm nor pasmo");
+
+        const CSymbolTable labels = PrepareProgram(
+            &options, *chosen, symbols.empty() ? std::nullopt : std::optional<std::filesystem::path>(symbols),
+            !pending.empty(), err);
+        // Where the labels came from, for the message on a name that is not among them.
+        std::string origin;
+        if (options.image)
+            origin = "in the labels of " + program + (symbols.empty() ? "" : " and " + symbols);
+        else if (!symbols.empty())
+            origin = "in " + symbols;
+        else if (const std::optional<std::filesystem::path> beside = SymbolFileBeside(program))
+            origin = "in " + beside->string();
+        else
+            origin = "(no symbol file beside " + program + "; --symbols FILE names one)";
+        for (const PendingAddress& address : pending)
+            ResolveAddress(address, labels, origin);
+        if (!start.empty())
+            options.start = startAddress;
+        if (!until.empty() && !options.untilHalt)
+            options.untilAddress = untilAddress;
+        for (std::size_t i = 0; i < options.dumps.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (options.dumps[j].address == options.dumps[i].address)
+                    throw CRunnerError("--dump: two dumps start at " +
+                                       dumps[i].substr(0, dumps[i].find(':')));
 
         const RunReport report = RunProgram(options, in, out);
         out << (options.json ? FormatJsonReport(report) : FormatTextReport(report));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the layering by the include lines of the program's sources: core/ and trace/ use the standard
-# library and each other only, and Qt is included only in platform/qt/ and app/. Prints every line that
+# library and each other only; toolchain/ the standard library, POSIX and the hexadecimal digits of
+# machine/hex_number.h; and Qt is included only in platform/qt/ and app/. Prints every line that
 # breaks a rule and fails when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,9 @@ type_traits typeindex typeinfo unordered_map unordered_set utility valarray vari
 
 # One blank on each side of every name, so that a name matches only as a whole.
 standard=" $(tr -s '[:space:]' ' ' <<<"$standard") "
+
+# The POSIX headers the toolchain runs its child processes and reads its files with.
+posix=" fcntl.h poll.h signal.h spawn.h sys/stat.h sys/types.h sys/wait.h unistd.h "
 
 failures=0
 report() {
@@ -46,15 +50,31 @@ done < <(includes core trace)
 
 while IFS= read -r hit; do
     [[ -z "$hit" ]] && continue
+    where=$(cut -d: -f1,2 <<<"$hit")
+    target=$(cut -d: -f3- <<<"$hit" | sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*//; s/[[:space:]].*$//')
+    case "$target" in
+    \"toolchain/* | \"machine/hex_number.h\") ;;
+    \<*\>)
+        name=${target#<}
+        name=${name%>}
+        [[ "$standard" == *" $name "* || "$posix" == *" $name "* ]] ||
+            report "$where" "toolchain includes only the standard library, POSIX and machine/hex_number.h: $target"
+        ;;
+    *) report "$where" "toolchain includes only the standard library, POSIX and machine/hex_number.h: $target" ;;
+    esac
+done < <(includes toolchain)
+
+while IFS= read -r hit; do
+    [[ -z "$hit" ]] && continue
     file=${hit%%:*}
     case "$file" in
     platform/qt/* | app/*) continue ;;
     esac
     report "$(cut -d: -f1,2 <<<"$hit")" "Qt belongs in platform/qt/ and app/ only"
-done < <(includes core trace platform machine panel firmware | grep -E '#[[:space:]]*include[[:space:]]*[<"](Q[A-Za-z]|Qt)')
+done < <(includes core trace platform machine panel firmware toolchain | grep -E '#[[:space:]]*include[[:space:]]*[<"](Q[A-Za-z]|Qt)')
 
 if ((failures > 0)); then
     echo "$failures include lines break the layering"
     exit 1
 fi
-echo "includes: core and trace on the standard library only, Qt only in platform/qt/ and app/"
+echo "includes: core and trace on the standard library only, toolchain on it and POSIX, Qt only in platform/qt/ and app/"

@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev qt6-translations-l10n libgl-dev libx11-dev fonts-liberation2
     libvterm-dev
     libcli11-dev nlohmann-json3-dev
-    z80asm
+    z80asm pasmo
     socat telnet
     dpkg-dev file desktop-file-utils groff-base
     poppler-utils
