@@ -929,9 +929,20 @@ void CMainFrame::OnFilePrintPreview()
 {
     QPrinter& printer = m_app.GetPrinter();
     printer.setDocName(m_app.DocumentTitle());
-    const QSize client = m_pHost->size();
+    const QRect source = PrintedRect();
     m_app.GetDialogs().ExecPrintPreview(
-        this, printer, [this, client](QPrinter* preview) { PrintView(m_pView.get(), *preview, client); });
+        this, printer, [this, source](QPrinter* preview) { PrintView(m_pView.get(), *preview, source); });
+}
+
+QRect CMainFrame::PrintedRect() const
+{
+    // With the terminal above it, the page shows the panel strip, not the terminal's empty place.
+    if (m_pView->IsPanelAtBottom())
+    {
+        const CRect strip = m_pView->PanelRect();
+        return QRect(strip.left, strip.top, strip.Width(), strip.Height());
+    }
+    return QRect(QPoint(0, 0), m_pHost->size());
 }
 
 bool CMainFrame::PrintPanel(bool withDialog)
@@ -940,7 +951,7 @@ bool CMainFrame::PrintPanel(bool withDialog)
     printer.setDocName(m_app.DocumentTitle());
     if (withDialog && !m_app.GetDialogs().ExecPrintDialog(this, printer))
         return false;
-    if (!PrintView(m_pView.get(), printer, m_pHost->size()))
+    if (!PrintView(m_pView.get(), printer, PrintedRect()))
     {
         const QString text = QStringLiteral("Die Frontplatte kann nicht gedruckt werden: Der Drucker "
                                             "ist nicht bereit.");

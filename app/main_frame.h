@@ -130,6 +130,8 @@ public:
     // Prints the panel, after the print dialog or on the standard printer; true once it was printed, false
     // when the user cancelled or printing failed (that is reported).
     bool PrintPanel(bool withDialog);
+    // The part of the view that printing puts on the page.
+    QRect PrintedRect() const;
     void OnFilePrintPreview();
     bool OnCmdMsg(int id, CmdMsg msg, CCmdUI* ui) override;
 

@@ -33,6 +33,11 @@ CVekTrainerView::~CVekTrainerView()
     RemoveFromDocument();
 }
 
+CRect CVekTrainerView::PanelRect() const
+{
+    return m_userDisplay.Rect().UnionRect(m_binIO).UnionRect(m_keyPad);
+}
+
 void CVekTrainerView::OnDraw(CDC* pDC)
 {
     if (GetDocument() == nullptr || pDC == nullptr)

@@ -34,6 +34,8 @@ public:
     // the next size report.
     void SetPanelAtBottom(bool on) { m_bPanelAtBottom = on; }
     bool IsPanelAtBottom() const { return m_bPanelAtBottom; }
+    // The rectangle the panel's three parts fill together.
+    CRect PanelRect() const;
     // The largest 3:1 strip no higher than half a view of this size, centred across it, at its bottom.
     static CRect BottomPanelRect(int width, int height);
     // The strip the panel is laid out in now.

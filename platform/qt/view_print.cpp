@@ -11,6 +11,12 @@
 
 bool PrintView(CView* view, QPrinter& printer, const QSize& clientSize)
 {
+    return PrintView(view, printer, QRect(QPoint(0, 0), clientSize));
+}
+
+bool PrintView(CView* view, QPrinter& printer, const QRect& source)
+{
+    const QSize clientSize = source.size();
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
@@ -21,7 +27,8 @@ bool PrintView(CView* view, QPrinter& printer, const QSize& clientSize)
                                       static_cast<double>(page.height()) / clientSize.height());
         painter.translate((page.width() - clientSize.width() * scale) / 2, 0);
         painter.scale(scale, scale);
-        painter.setClipRect(QRect(QPoint(0, 0), clientSize));
+        painter.translate(-source.topLeft());
+        painter.setClipRect(source);
         CQtDC dc(painter);
         view->OnDraw(&dc);
     }

@@ -1,6 +1,7 @@
 // Printing a view: its OnDraw on the printer, scaled so that the window's client area fills the page.
 #pragma once
 
+#include <QRect>
 #include <QSize>
 
 class CView;
@@ -12,3 +13,5 @@ class QPrinter;
 // does so on every engine but the raster one). False when printing could not start, for example because
 // the printer or its output file is not available.
 bool PrintView(CView* view, QPrinter& printer, const QSize& clientSize);
+// Prints only `source`, a part of the view's client area, at the top of the page.
+bool PrintView(CView* view, QPrinter& printer, const QRect& source);

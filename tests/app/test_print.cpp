@@ -5,10 +5,12 @@
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include "app/resource.h"
 #include "app_fixture.h"
+#include "panel/trainer_view.h"
 
 namespace
 {
@@ -43,6 +45,28 @@ double PanelShareOfPage(const QString& pdf)
     return static_cast<double>(panel) / (page.width() * page.height());
 }
 
+// Where the panel's colour begins on the page, as a share of the page's height from its top; -1 without
+// pdftoppm.
+double PanelTopOfPage(const QString& pdf)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (tool.isEmpty())
+        return -1;
+    const QString base = pdf + QStringLiteral("-top");
+    if (QProcess::execute(tool, {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
+                                 QStringLiteral("-singlefile"), pdf, base}) != 0)
+        return 1;
+    const QImage page(base + QStringLiteral(".png"));
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+        {
+            const QColor c = page.pixelColor(x, y);
+            if (std::abs(c.red() - 0) + std::abs(c.green() - 153) + std::abs(c.blue() - 204) < 30)
+                return static_cast<double>(y) / page.height();
+        }
+    return 1;
+}
+
 } // namespace
 
 using Printing = AppFixture;
@@ -68,6 +92,29 @@ TEST_F(Printing, PrintPutsThePanelOnThePage)
         GTEST_SKIP()
             << "pdftoppm is missing (scripts/deps.sh installs poppler-utils): the page is not looked at";
     EXPECT_GT(share, 0.1);
+}
+
+// With the terminal above the panel, the page shows the panel strip from its top, not the terminal's place.
+TEST_F(Printing, WithTheTerminalThePanelStripFillsThePage)
+{
+    QSettings().setValue(QStringLiteral("extras/builtInTerminal"), true);
+    ASSERT_TRUE(Start());
+    Frame().resize(1000, 900);
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    ASSERT_TRUE(Frame().GetView().IsPanelAtBottom());
+    const QString pdf = Path(QStringLiteral("strip.pdf"));
+    m_dialogs.m_print = [&](QPrinter& printer) {
+        PrintToPdf(printer, pdf);
+        return true;
+    };
+    Command(ID_FILE_PRINT);
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    const double top = PanelTopOfPage(pdf);
+    if (top < 0)
+        GTEST_SKIP() << "pdftoppm is missing: the page is not looked at";
+    EXPECT_LT(top, 0.05);
+    EXPECT_GT(PanelShareOfPage(pdf), 0.05);
 }
 
 TEST_F(Printing, CancelledPrintWritesNothingAndPreviewPaintsThePanel)
