@@ -21,27 +21,36 @@ void PrintToPdf(QPrinter& printer, const QString& path)
     printer.setOutputFileName(path);
 }
 
-// The share of pixels of the page image in the panel's background colour, or -1 without pdftoppm.
-double PanelShareOfPage(const QString& pdf)
+// The first page of the PDF at 40 dpi, or a null image without pdftoppm (or when it fails).
+QImage RenderPage(const QString& pdf)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
     if (tool.isEmpty())
-        return -1;
+        return {};
     const QString base = pdf + QStringLiteral("-page");
     if (QProcess::execute(tool, {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
                                  QStringLiteral("-singlefile"), pdf, base}) != 0)
-        return 0;
-    const QImage page(base + QStringLiteral(".png"));
+        return {};
+    return QImage(base + QStringLiteral(".png"));
+}
+
+bool IsPanelColour(const QColor& c)
+{
+    return std::abs(c.red() - 0) + std::abs(c.green() - 153) + std::abs(c.blue() - 204) < 30;
+}
+
+// The share of pixels of the page image in the panel's background colour, or -1 without pdftoppm.
+double PanelShareOfPage(const QString& pdf)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        return -1;
+    const QImage page = RenderPage(pdf);
     if (page.isNull())
         return 0;
     int panel = 0;
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x)
-        {
-            const QColor c = page.pixelColor(x, y);
-            panel +=
-                std::abs(c.red() - 0) + std::abs(c.green() - 153) + std::abs(c.blue() - 204) < 30 ? 1 : 0;
-        }
+            panel += IsPanelColour(page.pixelColor(x, y)) ? 1 : 0;
     return static_cast<double>(panel) / (page.width() * page.height());
 }
 
@@ -49,21 +58,13 @@ double PanelShareOfPage(const QString& pdf)
 // pdftoppm.
 double PanelTopOfPage(const QString& pdf)
 {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
-    if (tool.isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
         return -1;
-    const QString base = pdf + QStringLiteral("-top");
-    if (QProcess::execute(tool, {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
-                                 QStringLiteral("-singlefile"), pdf, base}) != 0)
-        return 1;
-    const QImage page(base + QStringLiteral(".png"));
+    const QImage page = RenderPage(pdf);
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x)
-        {
-            const QColor c = page.pixelColor(x, y);
-            if (std::abs(c.red() - 0) + std::abs(c.green() - 153) + std::abs(c.blue() - 204) < 30)
+            if (IsPanelColour(page.pixelColor(x, y)))
                 return static_cast<double>(y) / page.height();
-        }
     return 1;
 }
 

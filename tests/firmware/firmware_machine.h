@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "machine/hex_number.h"
 #include "machine/serial_line.h"
 #include "machine/trainer_commands.h"
 #include "machine/trainer_machine.h"
@@ -36,17 +37,6 @@ inline std::vector<uint8_t> ReadFirmwareFile(const std::string& name)
 {
     std::ifstream in(FirmwarePath(name), std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 // An Intel HEX record with its checksum, without a line end: what a user pastes into the terminal.
@@ -233,7 +223,7 @@ public:
             }
             for (char c : word)
             {
-                const int value = HexDigit(c);
+                const int value = HexDigitValue(c);
                 if (value < 0 || !Press(key::HEX[value]))
                     return false;
             }
