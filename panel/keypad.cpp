@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "panel/key.h"
@@ -11,6 +12,10 @@
 
 namespace
 {
+
+// The keys are one table for every keypad: views built at once on several threads (the grader's headless
+// trainers) lay it out one after another.
+std::mutex g_keyLayoutLock;
 
 // Sets a key's state; every change is followed by a pause of 5 ms after its repaint request.
 void SetKeyState(CKey& key, std::int32_t state, CWnd* wnd)
@@ -49,6 +54,7 @@ void CKeyPad::Layout(const CRect& rect)
         for (int i = 0; i < 8; ++i)
             m_digits[i].SetRect(x(i), rect.top + a, x(i) + kw, rect.top + 2 * kh);
     }
+    std::lock_guard keyLock(g_keyLayoutLock);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 8; ++c)
         {

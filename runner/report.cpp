@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/flags.h"
+#include "panel/seven_seg_display.h"
 #include "runner/runner.h"
 
 namespace
@@ -52,7 +53,55 @@ std::string Counted(uint64_t count, const char* noun)
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+// The characters that a pattern without its point reads as: the firmware's hex digits, the minus sign
+// (the middle segment) and the blank.
+struct PatternCharacter
+{
+    uint8_t pattern;
+    char character;
+};
+constexpr PatternCharacter PATTERN_CHARACTERS[] = {
+    {0xF3, '0'}, {0x60, '1'}, {0xB5, '2'}, {0xF4, '3'}, {0x66, '4'},           {0xD6, '5'},
+    {0xD7, '6'}, {0x70, '7'}, {0xF7, '8'}, {0xF6, '9'}, {0x77, 'A'},           {0xC7, 'B'},
+    {0x93, 'C'}, {0xE5, 'D'}, {0x97, 'E'}, {0x17, 'F'}, {SEGMENT_MIDDLE, '-'}, {0x00, ' '},
+};
+
 } // namespace
+
+std::string DisplayText(const uint8_t* patterns, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto shape = static_cast<uint8_t>(patterns[i] & ~SEGMENT_POINT);
+        char character = '?';
+        for (const PatternCharacter& known : PATTERN_CHARACTERS)
+            if (known.pattern == shape)
+                character = known.character;
+        text += character;
+        if (patterns[i] & SEGMENT_POINT)
+            text += '.';
+    }
+    return text;
+}
+
+std::string SerialText(const std::string& bytes)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    for (char c : bytes)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            text += c;
+        else
+        {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
 
 std::string FormatJsonReport(const RunReport& r)
 {
@@ -88,12 +137,25 @@ std::string FormatJsonReport(const RunReport& r)
     report["registers"] = std::move(registers);
     report["flags"] = FlagLetters(r.F);
     report["display"] = std::vector<int>(std::begin(r.display), std::end(r.display));
+    report["display_text"] = r.displayText;
     report["user_display"] = std::vector<int>(std::begin(r.userDisplay), std::end(r.userDisplay));
     report["user_display_lit"] = r.userDisplayLit;
+    report["user_display_text"] = r.userDisplayText;
     report["leds"] = r.leds;
     report["switches"] = r.switches;
     report["memory"] = std::move(memory);
-    return report.dump() + "\n";
+    report["serial_out"] = SerialText(r.serialOut);
+    if (r.serialBytes)
+    {
+        std::vector<int> bytes;
+        for (char c : r.serialOut)
+            bytes.push_back(static_cast<unsigned char>(c));
+        report["serial_out_bytes"] = std::move(bytes);
+    }
+    // ASCII only: the control bytes below 20 as JSON's escapes (\n, \r, \u0007, ...), the bytes from 80 on
+    // as \u0080 to \u00ff.
+    std::string text = report.dump(-1, ' ', true);
+    return text + "\n";
 }
 
 std::string FormatTextReport(const RunReport& r)
@@ -107,8 +169,9 @@ std::string FormatTextReport(const RunReport& r)
             " HL'=" + Hex(r.HL_, 4) + " I=" + Hex(r.I, 2) + " R=" + Hex(r.R, 2) +
             " IM=" + std::to_string(r.IM) + " IFF1=" + (r.IFF1 ? "1" : "0") +
             " IFF2=" + (r.IFF2 ? "1" : "0") + "\n";
-    text += "display: " + HexBytes(r.display, 8) + "\n";
-    text += "user display: " + HexBytes(r.userDisplay, 6) + (r.userDisplayLit ? " (lit)" : " (dark)") + "\n";
+    text += "display: " + HexBytes(r.display, 8) + " \"" + r.displayText + "\"\n";
+    text += "user display: " + HexBytes(r.userDisplay, 6) + (r.userDisplayLit ? " (lit)" : " (dark)") +
+            " \"" + r.userDisplayText + "\"\n";
     std::string leds;
     for (int b = 7; b >= 0; --b)
         leds += ((r.leds >> b) & 1) ? '1' : '0';

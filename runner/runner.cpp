@@ -10,12 +10,14 @@
 #include <memory>
 #include <sstream>
 
+#include "machine/debug_control.h"
 #include "machine/firmware_dirs.h"
 #include "machine/trainer_commands.h"
 #include "panel/key.h"
 #include "panel/trainer_view.h"
 #include "platform/error_report.h"
 #include "platform/regular_file.h"
+#include "runner/registers.h"
 #include "runner/runner_machine.h"
 #include "toolchain/program.h"
 #include "trace/halt_trace.h"
@@ -32,27 +34,6 @@ constexpr uint32_t MAX_SLICE_TSTATES = 1u << 20;
 std::string Reason()
 {
     return errno != 0 ? std::strerror(errno) : "unknown error";
-}
-
-struct FileCloser
-{
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The line of the file that starts at or contains byte `offset`, counted from 1.
-long LineAt(std::FILE* file, long offset)
-{
-    std::rewind(file);
-    long line = 1;
-    for (long i = 0; i < offset; ++i)
-    {
-        const int c = std::fgetc(file);
-        if (c == EOF)
-            break;
-        if (c == '\n')
-            ++line;
-    }
-    return line;
 }
 
 // The machine with its panel view in a window that nobody looks at, wired as the window program wires the
@@ -149,6 +130,13 @@ std::unique_ptr<std::ostream> OpenOutput(const std::string& path, const char* wh
     return file;
 }
 
+std::string HexWord(unsigned value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+    return text;
+}
+
 uint16_t Pair(uint8_t high, uint8_t low)
 {
     return static_cast<uint16_t>((high << 8) | low);
@@ -187,12 +175,37 @@ RunReport Snapshot(const CHeadlessTrainer& trainer)
         report.userDisplay[i] = static_cast<uint8_t>(view.m_userDisplay.m_digits[i].m_nSegments.load());
     // One blanking bit serves all six digits, so digit 0 tells for the whole display.
     report.userDisplayLit = view.m_userDisplay.m_digits[0].m_bOn.load() != 0;
+    report.displayText = DisplayText(report.display, 8);
+    report.userDisplayText = report.userDisplayLit ? DisplayText(report.userDisplay, USER_DISPLAY_DIGITS)
+                                                   : std::string(USER_DISPLAY_DIGITS, ' ');
     report.switches = view.m_binIO.ReadSwitches();
     // LED 7 - b shows bit b.
     for (int b = 0; b < 8; ++b)
         if (view.m_binIO.m_leds[7 - b].m_bOn.load())
             report.leds = static_cast<uint8_t>(report.leds | (1 << b));
     return report;
+}
+
+// A --load file's bytes, which must fit into the RAM from its address on.
+std::vector<uint8_t> ReadRamFile(const FileLoad& load)
+{
+    const std::string name = load.path.string();
+    int error = 0;
+    const CFilePtr file = OpenRegularFile(load.path, "rb", &error);
+    if (!file)
+        throw CRunnerError(
+            "--load: " + name + ": cannot open: " +
+            (error == NOT_REGULAR_FILE ? std::string("not a regular file") : std::strerror(error)));
+    const std::size_t room = CTrainerMachine::RAM_END + 1u - load.address;
+    std::vector<uint8_t> bytes(room + 1);
+    const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    if (std::ferror(file.get()))
+        throw CRunnerError("--load: " + name + ": cannot read: " + Reason());
+    if (read > room)
+        throw CRunnerError("--load: " + name + " does not fit into the RAM from " + HexWord(load.address) +
+                           " to " + HexWord(CTrainerMachine::RAM_END) + " (it would reach the ROM)");
+    bytes.resize(read);
+    return bytes;
 }
 
 } // namespace
@@ -208,38 +221,29 @@ std::optional<int32_t> KeyCodeForLegend(const std::string& legend)
     return std::nullopt;
 }
 
-void CheckProgramFile(const fs::path& path)
+std::vector<fs::path> FirmwareSearchPath(const std::optional<fs::path>& firmware)
 {
-    const std::string name = path.string();
-    std::error_code error;
-    if (!fs::is_regular_file(path, error))
-        throw CRunnerError(name + ": " + (fs::exists(path, error) ? "not a regular file" : "no such file"));
-    errno = 0;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "r"));
-    if (!file)
-        throw CRunnerError(name + ": cannot open: " + Reason());
-    // The same reader as power-on, record by record, until the end record.
-    HexRecord record;
-    for (;;)
+    // Each image from the first folder that holds it, as the window program searches, but never from the
+    // current folder: what a run gives must not depend on where it is started.
+    return firmware ? std::vector<fs::path>{*firmware} : BundledFirmwareDirectories(ExecutableDirectory());
+}
+
+MemoryImage LoadFirmwareImage(const std::vector<fs::path>& searchPath)
+{
+    const auto machine = std::make_unique<CTrainerMachine>();
+    try
     {
-        const long offset = std::ftell(file.get());
-        const int result = CTrainerMachine::ReadHexRecord(&record, file.get());
-        if (result == CTrainerMachine::HEX_OK)
-        {
-            if (record.type == CTrainerMachine::HEX_END)
-                return;
-            continue;
-        }
-        const std::string where = name + ":" + std::to_string(LineAt(file.get(), offset)) + ": ";
-        switch (result)
-        {
-        case CTrainerMachine::HEX_END_OF_FILE:
-            throw CRunnerError(where + "the file ends without an end record (:00000001FF)");
-        case CTrainerMachine::HEX_MALFORMED:
-            throw CRunnerError(where + "not an Intel HEX record, or its checksum does not match");
-        default: throw CRunnerError(where + "read error");
-        }
+        machine->LoadRomImages(searchPath);
     }
+    catch (const CCommandFailure& failure)
+    {
+        // The machine's text is for a message box: "Open ROM name", perhaps a line with the folders searched.
+        std::string text = failure.what();
+        text = text.substr(0, text.find('\n'));
+        throw CRunnerError(text + ": the ROM image is missing, unreadable or too short (searched " +
+                           DescribeFirmwareDirectories(searchPath) + ")");
+    }
+    return machine->Memory();
 }
 
 CSymbolTable PrepareProgram(RunnerOptions* options, const CAssembler& assembler,
@@ -271,74 +275,127 @@ CSymbolTable PrepareProgram(RunnerOptions* options, const CAssembler& assembler,
     return labels;
 }
 
-RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostream& out)
+LoadedProgram LoadImage(const CProgramImage& image, const CSymbolTable& labels, const MemoryImage& firmware)
 {
-    if (!options.image)
-        CheckProgramFile(options.program);
+    LoadedProgram program;
+    program.memory = firmware;
+    for (const CProgramImage::Range& range : image.Ranges())
+    {
+        const std::vector<uint8_t> bytes = image.Bytes(range);
+        std::copy(bytes.begin(), bytes.end(), program.memory.begin() + range.first);
+        for (uint32_t a = range.first; a < range.first + bytes.size() && !program.outsideRam; ++a)
+            if (a < CTrainerMachine::RAM_START || a > CTrainerMachine::RAM_END)
+                program.outsideRam = static_cast<uint16_t>(a);
+    }
+    program.start = image.LowestAddress();
+    for (const auto& [name, value] : labels.ByName())
+        program.labels.emplace(name, value);
+    return program;
+}
 
-    // Every file is opened before the machine runs, so that a fault costs no run.
-    std::string serialInput;
-    if (!options.serialIn.empty())
-        serialInput = ReadSerialInput(options.serialIn, in);
-    std::unique_ptr<std::ostream> serialOutFile;
-    std::ostream* serialOut = nullptr;
-    if (options.serialOut == "-")
-        serialOut = &out;
-    else if (!options.serialOut.empty())
-        serialOut = (serialOutFile = OpenOutput(options.serialOut, "serial output")).get();
+LoadedProgram LoadProgram(const fs::path& path, const MemoryImage& firmware, const CAssembler& assembler)
+{
+    const std::string name = path.string();
+    if (IsSourceFile(path))
+    {
+        const CProgram source = AssembleSource(path, AssembleOptions{assembler});
+        if (!source.Ok())
+            throw CRunnerError(DescribeFailure(source));
+        return LoadImage(source.image, source.labels, firmware);
+    }
 
-    CHeadlessTrainer trainer;
+    int error = 0;
+    const CFilePtr file = OpenRegularFile(path, "r", &error);
+    if (!file)
+        throw CRunnerError(name + ": " +
+                           (error == NOT_REGULAR_FILE ? std::string("Das ist keine gewöhnliche Datei")
+                                                      : SystemErrorText(error)) +
+                           ".");
+    auto machine = std::make_unique<CTrainerMachine>();
+    machine->StoreMemory(0, firmware.data(), firmware.size());
+    HexFault fault;
+    if (machine->LoadHexRecords(file.get(), &fault) != CTrainerMachine::HEX_OK)
+        throw CRunnerError(name + (fault.line > 0 ? ":" + std::to_string(fault.line) : std::string()) + ": " +
+                           fault.text);
+
+    LoadedProgram program;
+    program.memory = machine->Memory();
+    // A second pass over the records that loaded: where the program begins, and what lies outside the RAM.
+    std::rewind(file.get());
+    HexRecord record;
+    long line = 0;
+    while (CTrainerMachine::ReadHexRecord(&record, file.get()) == CTrainerMachine::HEX_OK &&
+           record.type != CTrainerMachine::HEX_END)
+    {
+        ++line;
+        if (record.type != CTrainerMachine::HEX_DATA || record.length == 0)
+            continue;
+        if (!program.start)
+            program.start = record.address;
+        for (int i = 0; i < record.length && !program.outsideRam; ++i)
+        {
+            const auto address = static_cast<uint16_t>(record.address + i);
+            if (address < CTrainerMachine::RAM_START || address > CTrainerMachine::RAM_END)
+            {
+                program.outsideRam = address;
+                program.outsideRamLine = line;
+            }
+        }
+    }
+    return program;
+}
+
+CRunTrace::CRunTrace(std::ostream& out) : m_out(out) {}
+
+CRunTrace::~CRunTrace() = default;
+
+CTraceSink* CRunTrace::Begin(CTrainerMachine& machine)
+{
+    m_pTrace = std::make_unique<CInstructionTrace>(CTraceBytes(machine), m_out, machine.HaltPassCounter());
+    return &m_pTrace->Sink();
+}
+
+void CRunTrace::End(bool beforeTheWait)
+{
+    // A run that ends in a HALT's wait ends the wait for the trace, with its passes; --until halt stops
+    // before the wait begins.
+    if (m_pTrace && !beforeTheWait)
+        m_pTrace->Leave();
+    if (m_pTrace)
+        m_pTrace->Flush();
+}
+
+bool CRunTrace::Good() const
+{
+    return m_out.good() && (!m_pTrace || m_pTrace->Good());
+}
+
+RunReport RunLoaded(const LoadedProgram& program, const RunnerOptions& options, std::string serialInput,
+                    std::ostream* serialOut, CRunTrace* trace)
+{
+    const auto owned = std::make_unique<CHeadlessTrainer>();
+    CHeadlessTrainer& trainer = *owned;
     CTrainerMachine& machine = trainer.machine;
     CRunStops& stops = trainer.stops;
-    CScriptedSerial serial(std::move(serialInput), serialOut);
-    if (!options.serialIn.empty() || serialOut)
-        machine.SetSerialDevice(&serial);
+    std::string sent;
+    // The terminal is always there, so that the report holds what the firmware sends.
+    CScriptedSerial serial(std::move(serialInput), serialOut, &sent, SERIAL_REPORT_LIMIT);
+    machine.SetSerialDevice(&serial);
     stops.SetStopAtHalt(options.untilHalt);
     stops.SetStopAddress(options.untilAddress);
 
-    // The trace in the debugger's trace file format.
-    std::unique_ptr<std::ostream> traceFile;
-    std::ostream* traceOut = nullptr;
-    if (options.trace == "-")
-        traceOut = &out;
-    else if (!options.trace.empty())
-        traceOut = (traceFile = OpenOutput(options.trace, "trace")).get();
-    std::unique_ptr<CInstructionTrace> trace;
-    if (traceOut)
-        trace =
-            std::make_unique<CInstructionTrace>(CTraceBytes(machine), *traceOut, machine.HaltPassCounter());
-
-    // Each image from the first folder that holds it, as the window program searches, but never from the
-    // current folder: what a run gives must not depend on where it is started.
-    const std::vector<fs::path> searchPath = options.firmware
-                                                 ? std::vector<fs::path>{*options.firmware}
-                                                 : BundledFirmwareDirectories(ExecutableDirectory());
-    try
-    {
-        machine.LoadRomImages(searchPath);
-        if (options.image)
-            for (const CProgramImage::Range& range : options.image->Ranges())
-            {
-                const std::vector<uint8_t> bytes = options.image->Bytes(range);
-                machine.StoreMemory(range.first, bytes.data(), bytes.size());
-            }
-        else
-            machine.LoadProgramFile(options.program.string());
-    }
-    catch (const CCommandFailure& failure)
-    {
-        // The machine's text is for a message box: "Open ROM name", perhaps a line with the folders searched.
-        std::string text = failure.what();
-        text = text.substr(0, text.find('\n'));
-        throw CRunnerError(text + ": the ROM image is missing, unreadable or too short (searched " +
-                           DescribeFirmwareDirectories(searchPath) + ")");
-    }
-    // The Reset that power-on posts starts the processor at 0x0000.
+    // Power-on as the window does it: the memory loaded, then the Reset that starts the processor at 0x0000.
+    machine.StoreMemory(0, program.memory.data(), program.memory.size());
     machine.ResetMachine();
     trainer.view.m_binIO.SetSwitches(options.switches, nullptr);
     if (options.start)
         machine.PC = *options.start;
-    machine.SetTraceSink(trace ? &trace->Sink() : nullptr);
+    for (const MemoryPoke& poke : options.pokes)
+        machine.StoreMemory(poke.address, poke.bytes.data(), poke.bytes.size());
+    for (const RegisterPreset& preset : options.registers)
+        preset.reg->set(machine, preset.value);
+    if (trace)
+        machine.SetTraceSink(trace->Begin(machine));
 
     const std::vector<KeyEvent> keys = KeySchedule(options.keys);
     std::size_t nextKey = 0;
@@ -361,10 +418,8 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
             break;
     }
     machine.SetTraceSink(nullptr);
-    // A run that ends in a HALT's wait ends the wait for the trace, with its passes; --until halt stops
-    // before the wait begins.
-    if (trace && stop != CRunStops::Stop::Halt)
-        trace->Leave();
+    if (trace)
+        trace->End(stop == CRunStops::Stop::Halt);
 
     RunReport report = Snapshot(trainer);
     // The machine's counts take a HALT the processor waits in as executed, and an invalid opcode as the
@@ -393,14 +448,51 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
             bytes[i] = machine.Memory()[static_cast<uint16_t>(dump.address + i)];
         report.memory.emplace_back(dump.address, std::move(bytes));
     }
+    report.serialOut = std::move(sent);
+    report.serialBytes = options.serialBytes;
+    return report;
+}
+
+RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostream& out)
+{
+    // Every file is read or opened before the machine runs, so that a fault costs no run.
+    const MemoryImage firmware = LoadFirmwareImage(FirmwareSearchPath(options.firmware));
+    const auto program =
+        std::make_unique<LoadedProgram>(options.image ? LoadImage(*options.image, CSymbolTable(), firmware)
+                                                      : LoadProgram(options.program, firmware));
+    RunnerOptions presets = options;
+    std::vector<MemoryPoke> pokes;
+    for (const FileLoad& load : options.loads)
+        pokes.push_back({load.address, ReadRamFile(load)});
+    pokes.insert(pokes.end(), options.pokes.begin(), options.pokes.end());
+    presets.pokes = std::move(pokes);
+
+    std::string serialInput;
+    if (!options.serialIn.empty())
+        serialInput = ReadSerialInput(options.serialIn, in);
+    std::unique_ptr<std::ostream> serialOutFile;
+    std::ostream* serialOut = nullptr;
+    if (options.serialOut == "-")
+        serialOut = &out;
+    else if (!options.serialOut.empty())
+        serialOut = (serialOutFile = OpenOutput(options.serialOut, "serial output")).get();
+
+    // The trace's file is opened before the run; the trace reads through the run's machine.
+    std::unique_ptr<std::ostream> traceFile;
+    if (!options.trace.empty() && options.trace != "-")
+        traceFile = OpenOutput(options.trace, "trace");
+    std::unique_ptr<CRunTrace> trace;
+    if (!options.trace.empty())
+        trace = std::make_unique<CRunTrace>(traceFile ? *traceFile : out);
+
+    RunReport report = RunLoaded(*program, presets, std::move(serialInput), serialOut, trace.get());
 
     if (serialOut && !serialOut->flush())
         throw CRunnerError((options.serialOut == "-" ? std::string("standard output") : options.serialOut) +
                            ": writing the serial output failed");
     if (trace)
     {
-        trace->Flush();
-        if (!trace->Good())
+        if (!trace->Good() || (traceFile && !traceFile->flush()))
             throw CRunnerError((options.trace == "-" ? std::string("standard output") : options.trace) +
                                ": writing the trace failed");
     }

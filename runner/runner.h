@@ -1,9 +1,12 @@
 // The headless runner: runs one program on the trainer without a window and reports how it ended.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <istream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -25,6 +28,12 @@ constexpr uint64_t CLOCK_HZ = 4'000'000;
 constexpr uint64_t KEY_HOLD_TSTATES = CLOCK_HZ / 50;    // 20 ms pressed
 constexpr uint64_t KEY_RELEASE_TSTATES = CLOCK_HZ / 50; // 20 ms released
 constexpr uint64_t DEFAULT_MAX_TSTATES = 100'000'000;
+// The report keeps the first this many bytes that the firmware sends.
+constexpr std::size_t SERIAL_REPORT_LIMIT = 1u << 20;
+
+struct RegisterInfo;
+class CTraceSink;
+class z80;
 
 // A usage or input fault; what() is the message for the user, without the program's name.
 class CRunnerError : public std::runtime_error
@@ -37,6 +46,27 @@ struct MemoryDump
 {
     uint16_t address;
     uint32_t length; // 0 to 0x10000; a dump past 0xFFFF goes on at 0x0000
+};
+
+// A preset of a register or pair (--set), stored after power-on and the start address.
+struct RegisterPreset
+{
+    const RegisterInfo* reg;
+    uint16_t value;
+};
+
+// Bytes stored into RAM after power-on (--poke, --load).
+struct MemoryPoke
+{
+    uint16_t address;
+    std::vector<uint8_t> bytes;
+};
+
+// A binary file stored into RAM after power-on (--load).
+struct FileLoad
+{
+    uint16_t address;
+    std::filesystem::path path;
 };
 
 struct RunnerOptions
@@ -54,8 +84,12 @@ struct RunnerOptions
     std::string serialIn;      // a path, "-" for the input stream, empty for none
     std::string serialOut;     // a path, "-" for the output stream, empty for none
     std::vector<MemoryDump> dumps;
-    std::string trace; // a path, "-" for the output stream, empty for none
+    std::string trace;                     // a path, "-" for the output stream, empty for none
+    std::vector<FileLoad> loads;           // stored first, in this order
+    std::vector<MemoryPoke> pokes;         // then these, in this order
+    std::vector<RegisterPreset> registers; // last, in this order
     bool json = false;
+    bool serialBytes = false; // the report lists the serial output's bytes too
 };
 
 // How a run ended and the machine's state then.
@@ -75,7 +109,31 @@ struct RunReport
     uint8_t leds = 0;
     uint8_t switches = 0;
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> memory;
+    std::string displayText;     // DisplayText of the eight digits
+    std::string userDisplayText; // DisplayText of the six digits, blanks while the user display is dark
+    std::string serialOut;       // the bytes the firmware sent, at most SERIAL_REPORT_LIMIT
+    bool serialBytes = false;    // the JSON report lists them as numbers too
 };
+
+// The whole memory as the processor sees it.
+using MemoryImage = std::array<uint8_t, 65536>;
+
+// A program as power-on leaves it in memory, for any number of runs.
+struct LoadedProgram
+{
+    MemoryImage memory{};          // the ROM images with the program loaded over them
+    std::optional<uint16_t> start; // where the program begins: a HEX file's first data record
+    std::map<std::string, uint16_t, std::less<>> labels; // by name; a HEX file has none
+    // The first byte the file puts outside the RAM, and the file's line that holds it.
+    std::optional<uint16_t> outsideRam;
+    long outsideRamLine = 0;
+};
+
+// The characters of seven-segment patterns: 0-9 and A-F as the firmware writes them, '-', a blank, '?' for
+// any other pattern, and '.' after a digit whose point is lit. A dark digit (pattern 0) is a blank.
+std::string DisplayText(const uint8_t* patterns, std::size_t count);
+// The serial bytes as a string of characters U+0000 to U+00FF, one per byte, in UTF-8.
+std::string SerialText(const std::string& bytes);
 
 // The code of the key with this legend (as printed on its face, any case), or nullopt.
 std::optional<int32_t> KeyCodeForLegend(const std::string& legend);
@@ -89,9 +147,43 @@ CSymbolTable PrepareProgram(RunnerOptions* options, const CAssembler& assembler,
                             const std::optional<std::filesystem::path>& symbols, bool needLabels,
                             std::ostream& err);
 
-// Checks that the Intel HEX file loads as power-on loads it; throws CRunnerError naming the file and
-// the line of the first fault.
-void CheckProgramFile(const std::filesystem::path& path);
+// The folders the ROM images are looked for in: `firmware` alone, or the bundled firmware's folders.
+std::vector<std::filesystem::path> FirmwareSearchPath(const std::optional<std::filesystem::path>& firmware);
+// The ROM images as power-on loads them, the rest of memory zero. Throws CRunnerError.
+MemoryImage LoadFirmwareImage(const std::vector<std::filesystem::path>& searchPath);
+// Loads a program file over the firmware, as power-on does: the one place where a submission is read. Throws
+// CRunnerError with the file's name, the line and the reason.
+// A source (*.asm, *.z80, *.s) is assembled first (by `assembler`), with its labels.
+LoadedProgram LoadProgram(const std::filesystem::path& path, const MemoryImage& firmware,
+                          const CAssembler& assembler = CAssembler());
+// An assembled program's bytes over the firmware, with its labels.
+LoadedProgram LoadImage(const CProgramImage& image, const CSymbolTable& labels, const MemoryImage& firmware);
+
+class CInstructionTrace;
+class CTrainerMachine;
+// Where a run writes its instruction trace: the debugger's trace file format, on a stream that outlives it.
+class CRunTrace
+{
+public:
+    explicit CRunTrace(std::ostream& out);
+    ~CRunTrace();
+    // The sink for the run's machine; the trace reads the machine's bytes and HALT passes.
+    CTraceSink* Begin(CTrainerMachine& machine);
+    // The run is over, the machine still there: a HALT still waiting ends for the trace (unless the run
+    // stopped before its wait began), and the stream is flushed.
+    void End(bool beforeTheWait);
+    bool Good() const;
+
+private:
+    std::ostream& m_out;
+    std::unique_ptr<CInstructionTrace> m_pTrace;
+};
+
+// Runs a loaded program in a fresh machine with the options' presets, stops and keys (the options' program,
+// firmware, serial and trace files are not looked at): `serialInput` is what the terminal sends, `serialOut`
+// (if not nullptr) receives what the firmware sends, and `trace` (if not nullptr) every instruction.
+RunReport RunLoaded(const LoadedProgram& program, const RunnerOptions& options, std::string serialInput,
+                    std::ostream* serialOut, CRunTrace* trace = nullptr);
 
 // Switches the trainer on with the options' firmware and program, runs it in the calling thread and
 // reports the end. Serial and trace streams named "-" are `in` and `out`. Throws CRunnerError for bad input.

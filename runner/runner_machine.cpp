@@ -26,6 +26,8 @@ void CScriptedSerial::SerialTransmit(uint8_t value)
 {
     if (m_pOutput)
         m_pOutput->put(static_cast<char>(value));
+    if (m_pKept && m_pKept->size() < m_nKeep)
+        m_pKept->push_back(static_cast<char>(value));
 }
 
 uint8_t CScriptedSerial::SerialStatus()

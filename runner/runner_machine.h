@@ -36,11 +36,16 @@ private:
 };
 
 // The serial interface as a terminal that is always connected: it has sent `input` (a byte is waiting
-// while any is left) and takes every byte the firmware sends into `output` (nullptr: dropped).
+// while any is left) and takes every byte the firmware sends into `output` (nullptr: dropped) and the first
+// `keep` of them into `kept` (nullptr: none).
 class CScriptedSerial : public CSerialDevice
 {
 public:
-    CScriptedSerial(std::string input, std::ostream* output) : m_input(std::move(input)), m_pOutput(output) {}
+    CScriptedSerial(std::string input, std::ostream* output, std::string* kept = nullptr,
+                    std::size_t keep = 0)
+        : m_input(std::move(input)), m_pOutput(output), m_pKept(kept), m_nKeep(keep)
+    {
+    }
 
     uint8_t SerialReceive() override;
     void SerialTransmit(uint8_t value) override;
@@ -50,6 +55,8 @@ private:
     std::string m_input;
     std::size_t m_nRead = 0;
     std::ostream* m_pOutput;
+    std::string* m_pKept;
+    std::size_t m_nKeep;
 };
 
 // The stops of a headless run, as the user of the machine's boundary hook: a T-state budget for each slice,

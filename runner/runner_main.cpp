@@ -1,9 +1,12 @@
 // The runner's command line: options into RunnerOptions, the run, the report and the exit status.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 
 #include "machine/hex_number.h"
+#include "machine/trainer_machine.h"
+#include "runner/registers.h"
 #include "runner/runner.h"
 #include "toolchain/program.h"
 
@@ -123,6 +126,83 @@ std::vector<int32_t> ParseKeys(const std::vector<std::string>& lists)
     return codes;
 }
 
+// An address of the RAM, where presets may go.
+uint16_t ParseRamAddress(const std::string& option, const std::string& text)
+{
+    const uint16_t address = ParseAddress(option, text);
+    if (address < CTrainerMachine::RAM_START || address > CTrainerMachine::RAM_END)
+        throw CRunnerError(option + ": " + text + " is not in the RAM (1000 to 9FFF)");
+    return address;
+}
+
+// REG=HEX, with a register of the table and a value it takes.
+RegisterPreset ParseSet(const std::string& text)
+{
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos)
+        throw CRunnerError("--set: \"" + text + "\" is not REG=HEX");
+    const RegisterInfo* reg = FindRegister(text.substr(0, equals));
+    if (!reg)
+        throw CRunnerError("--set: \"" + text.substr(0, equals) +
+                           "\" is no register (registers: " + RegisterNames() + ")");
+    const std::optional<uint32_t> value = ParseHex(text.substr(equals + 1), reg->max);
+    if (!value)
+        throw CRunnerError("--set: \"" + text.substr(equals + 1) +
+                           "\" is not a hexadecimal value from 0 to " +
+                           (reg->max == 0xFFFF ? "FFFF"
+                            : reg->max == 0xFF ? "FF"
+                                               : "2") +
+                           " for " + reg->name);
+    return {reg, static_cast<uint16_t>(*value)};
+}
+
+// ADDR=BYTES: hexadecimal bytes separated by blanks or commas, or written together in pairs ("3E2A76").
+MemoryPoke ParsePoke(const std::string& text)
+{
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos)
+        throw CRunnerError("--poke: \"" + text + "\" is not ADDR=BYTES (hexadecimal)");
+    MemoryPoke poke{ParseRamAddress("--poke", text.substr(0, equals)), {}};
+    std::string list = text.substr(equals + 1);
+    std::replace(list.begin(), list.end(), ',', ' ');
+    std::istringstream words(list);
+    std::string word;
+    while (words >> word)
+    {
+        const bool pairs = word.size() > 2;
+        if (pairs && word.size() % 2 != 0)
+            throw CRunnerError("--poke: \"" + word + "\" is not a row of hexadecimal bytes");
+        for (std::size_t i = 0; i < word.size(); i += pairs ? 2 : word.size())
+        {
+            const std::optional<uint32_t> byte =
+                ParseHexNumber(word.substr(i, pairs ? 2 : word.size()), 0xFF, 2, false);
+            if (!byte)
+                throw CRunnerError("--poke: \"" + word + "\" is not a hexadecimal byte");
+            poke.bytes.push_back(static_cast<uint8_t>(*byte));
+        }
+    }
+    if (poke.bytes.empty())
+        throw CRunnerError("--poke: \"" + text + "\" names no bytes");
+    if (poke.address + poke.bytes.size() - 1 > CTrainerMachine::RAM_END)
+        throw CRunnerError("--poke: " + text.substr(0, equals) + " with " +
+                           std::to_string(poke.bytes.size()) + " bytes reaches past the RAM's end at 9FFF");
+    return poke;
+}
+
+FileLoad ParseLoad(const std::string& text)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon + 1 == text.size())
+        throw CRunnerError("--load: \"" + text + "\" is not ADDR:FILE");
+    return {ParseRamAddress("--load", text.substr(0, colon)), text.substr(colon + 1)};
+}
+
+// The exit statuses, for the end of the help.
+constexpr const char* EXIT_STATUS_HELP = R"(Exit status:
+  0  the --until condition was met, or the run reached the T-state limit without an --until
+  1  the limit came first, or an invalid opcode stopped the processor
+  2  bad usage or bad input: a message on standard error, no report)";
+
 } // namespace
 
 int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err)
@@ -144,6 +224,10 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
     std::string switches;
     std::string symbols;
     std::string assembler;
+    std::vector<std::string> sets;
+    std::vector<std::string> pokes;
+    std::vector<std::string> loads;
+    app.footer(EXIT_STATUS_HELP);
     app.add_option("PROGRAM.HEX", program,
                    "The program that Power loads after the ROM images: Intel HEX, or a source (.asm .z80 .s) "
                    "assembled first")
@@ -172,6 +256,15 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
     app.add_option("--dump", dumps, "Memory for the report (hex, ADDR also a label; repeatable)")
         ->type_name("ADDR:LEN")
         ->allow_extra_args(false);
+    app.add_option("--set", sets, "A register or pair before the run, e.g. A=2A or HL'=1234 (repeatable)")
+        ->type_name("REG=HEX")
+        ->allow_extra_args(false);
+    app.add_option("--poke", pokes, "Bytes into RAM before the run, e.g. 9000=01,02 (hex; repeatable)")
+        ->type_name("ADDR=BYTES")
+        ->allow_extra_args(false);
+    app.add_option("--load", loads, "A binary file into RAM from ADDR before the run (repeatable)")
+        ->type_name("ADDR:FILE")
+        ->allow_extra_args(false);
     app.add_option("--trace", options.trace, "The text trace of every instruction (- for stdout)")
         ->type_name("FILE");
     app.add_flag("--json", options.json, "The report as one JSON object");
@@ -182,6 +275,8 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
         ->type_name("FILE");
     app.add_option("--assembler", assembler, "The assembler of a source: z80asm (default) or pasmo")
         ->type_name("NAME");
+    app.add_flag("--serial-bytes", options.serialBytes,
+                 "The JSON report lists the serial output's bytes too");
 
     try
     {
@@ -189,8 +284,11 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
     }
     catch (const CLI::ParseError& e)
     {
-        const int status = app.exit(e, out, err);
-        return status == 0 ? RUN_DONE : RUN_BAD_INPUT;
+        // --help and --version end the run with success; anything else is a usage fault with its message.
+        if (e.get_exit_code() == 0)
+            return app.exit(e, out, err) == 0 ? RUN_DONE : RUN_BAD_INPUT;
+        err << "vektrainer-run: " << e.what() << "\nRun with --help for more information.\n";
+        return RUN_BAD_INPUT;
     }
 
     try
@@ -211,9 +309,14 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
                 throw CRunnerError(std::string(name) + ": the value is empty");
         if (program.empty())
             throw CRunnerError("PROGRAM.HEX: the name is empty");
-        for (const std::string& dump : dumps)
-            if (dump.empty())
-                throw CRunnerError("--dump: the value is empty");
+        for (const auto& [name, values] :
+             {std::pair<const char*, const std::vector<std::string>*>{"--dump", &dumps},
+              {"--set", &sets},
+              {"--poke", &pokes},
+              {"--load", &loads}})
+            for (const std::string& value : *values)
+                if (value.empty())
+                    throw CRunnerError(std::string(name) + ": the value is empty");
         options.program = program;
         if (!firmware.empty())
             options.firmware = firmware;
@@ -272,6 +375,13 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
                 if (options.dumps[j].address == options.dumps[i].address)
                     throw CRunnerError("--dump: two dumps start at " +
                                        dumps[i].substr(0, dumps[i].find(':')));
+
+        for (const std::string& set : sets)
+            options.registers.push_back(ParseSet(set));
+        for (const std::string& poke : pokes)
+            options.pokes.push_back(ParsePoke(poke));
+        for (const std::string& load : loads)
+            options.loads.push_back(ParseLoad(load));
 
         const RunReport report = RunProgram(options, in, out);
         out << (options.json ? FormatJsonReport(report) : FormatTextReport(report));

@@ -19,7 +19,7 @@ while IFS= read -r file; do
         echo "$file is not listed in $list"
         missing=$((missing + 1))
     fi
-done < <(find core trace platform machine toolchain panel app runner bench fuzz tests firmware -name '*.cpp' -not -path '*/build*' | sort)
+done < <(find core trace platform machine toolchain panel app runner checker bench fuzz tests firmware -name '*.cpp' -not -path '*/build*' | sort)
 
 if ((missing > 0)); then
     echo "$missing source files are not listed"

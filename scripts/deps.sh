@@ -8,7 +8,7 @@ packages=(
     clang libclang-rt-14-dev
     qt6-base-dev qt6-translations-l10n libgl-dev libx11-dev fonts-liberation2
     libvterm-dev
-    libcli11-dev nlohmann-json3-dev
+    libcli11-dev nlohmann-json3-dev libtomlplusplus-dev
     z80asm pasmo
     socat telnet
     dpkg-dev file desktop-file-utils groff-base

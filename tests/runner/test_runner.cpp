@@ -233,8 +233,15 @@ TEST_F(RunnerTest, BadInputIsReportedWithStatusTwo)
     // The second record's checksum, one off.
     const std::size_t second = hex.find('\n') + 1;
     const std::size_t checksum = hex.find('\n', second) - 1;
+    const std::string computed = hex.substr(checksum - 1, 2);
     hex[checksum] = hex[checksum] == '0' ? '1' : '0';
     const std::string badChecksum = dir.Write("checksum.hex", hex);
+    // The window's loader's own sentence, which names both bytes.
+    const std::string checksumMessage =
+        "checksum.hex:2: Die Prüfsumme stimmt nicht: " + hex.substr(checksum - 1, 2) + " gelesen, " +
+        computed + " berechnet.\n";
+    // Three bytes more than the RAM holds from 9FFE on.
+    const std::string tooLong = dir.Write("three.bin", "\x01\x02\x03");
     const std::string noEnd = dir.Write("noend.hex", ":0110000000EF\n");
     const std::string good = dir.WriteHex("good.hex", 0x1000, {0x76});
     // A FIFO that nobody writes: reading it would wait for ever.
@@ -252,12 +259,36 @@ TEST_F(RunnerTest, BadInputIsReportedWithStatusTwo)
         const char* message;
     };
     const Case cases[] = {
-        {"bad checksum", {"--firmware", FIRMWARE, badChecksum}, "checksum.hex:2: "},
+        {"bad checksum", {"--firmware", FIRMWARE, badChecksum}, checksumMessage.c_str()},
         {"no end record",
          {"--firmware", FIRMWARE, noEnd},
-         "noend.hex:2: the file ends without an end record"},
-        {"no program file", {"--firmware", FIRMWARE, dir.File("none.hex")}, "none.hex: no such file"},
-        {"a folder as the program", {"--firmware", FIRMWARE, dir.Path().string()}, "not a regular file"},
+         "noend.hex: Die Datei endet nach Zeile 1 ohne Ende-Datensatz (:00000001FF).\n"},
+        {"no program file",
+         {"--firmware", FIRMWARE, dir.File("none.hex")},
+         "none.hex: Datei oder Verzeichnis nicht gefunden."},
+        {"a folder as the program",
+         {"--firmware", FIRMWARE, dir.Path().string()},
+         ": Das ist ein Verzeichnis."},
+        {"a source that does not assemble",
+         {"--firmware", FIRMWARE, dir.Write("sum.asm", "  ld q,5\n  halt\n")},
+         "sum.asm“ enthält Fehler"},
+        {"unknown register", {"--firmware", FIRMWARE, "--set", "Q=1", good}, "--set: \"Q\" is no register"},
+        {"register value too large", {"--firmware", FIRMWARE, "--set", "A=100", good}, "0 to FF for A"},
+        {"interrupt mode 3", {"--firmware", FIRMWARE, "--set", "IM=3", good}, "0 to 2 for IM"},
+        {"set without a value", {"--firmware", FIRMWARE, "--set", "A", good}, "REG=HEX"},
+        {"poke into the ROM", {"--firmware", FIRMWARE, "--poke", "0100=00", good}, "not in the RAM"},
+        {"poke past the RAM", {"--firmware", FIRMWARE, "--poke", "9FFF=01,02", good}, "past the RAM's end"},
+        {"poke of no byte", {"--firmware", FIRMWARE, "--poke", "9000=", good}, "names no bytes"},
+        {"poke of a bad byte", {"--firmware", FIRMWARE, "--poke", "9000=1G", good}, "\"1G\""},
+        {"load reaching the ROM",
+         {"--firmware", FIRMWARE, "--load", "9FFE:" + tooLong, good},
+         "would reach the ROM"},
+        {"load into the ROM", {"--firmware", FIRMWARE, "--load", "A000:" + tooLong, good}, "not in the RAM"},
+        {"load of no file",
+         {"--firmware", FIRMWARE, "--load", "9000:" + dir.File("none.bin"), good},
+         "none.bin"},
+        {"load without a file", {"--firmware", FIRMWARE, "--load", "9000", good}, "ADDR:FILE"},
+        {"empty set", {"--firmware", FIRMWARE, "--set", "", good}, "--set: the value is empty"},
         {"missing ROM image", {"--firmware", (dir.Path() / "rom").string(), good}, "term80-e000.bin"},
         {"no firmware folder", {"--firmware", dir.File("nowhere"), good}, "nowhere"},
         {"unknown key legend", {"--firmware", FIRMWARE, "--keys", "1 XY", good}, "\"XY\""},
@@ -306,11 +337,61 @@ TEST_F(RunnerTest, BadInputIsReportedWithStatusTwo)
         EXPECT_EQ(run.status, RUN_BAD_INPUT);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("vektrainer-run: ", 0), 0u) << run.err;
     }
 }
 
 // What the report says of the machine, field by field where a mistake would go unnoticed: the LED byte's
 // bit order, a HALT wait's passes of 4 T-states, the largest address accepted by --until and --dump.
+// Presets go in after power-on and --start, in their order: the files of --load, then --poke, then --set.
+TEST_F(RunnerTest, PresetsOfRegistersAndMemory)
+{
+    // 1000 ADD A,B / 1001 LD (2000),A / 1004 LD HL,(9000) / 1007 HALT
+    const std::string program =
+        dir.WriteHex("presets.hex", 0x1000, {0x80, 0x32, 0x00, 0x20, 0x2A, 0x00, 0x90, 0x76});
+    const std::string bytes = dir.Write("bytes.bin", "\xAB\xCD");
+    const RunOutcome run = RunRunner(Args(
+        {"--start", "2000",      "--until", "halt",       "--set",  "a=10",          "--set",  "B=5",
+         "--set",   "PC=1000",   "--set",   "SP=8000",    "--set",  "HL'=BEEF",      "--set",  "IM=2",
+         "--set",   "IX=0x1234", "--poke",  "9000=34,12", "--load", "9002:" + bytes, "--poke", "9003=EE0F",
+         "--dump",  "2000:1",    "--dump",  "9002:3",     "--json"},
+        program));
+    ASSERT_EQ(run.status, RUN_DONE) << run.err;
+    const nlohmann::json report = run.Json();
+    EXPECT_EQ(report["memory"]["2000"], std::vector<int>{0x15});
+    EXPECT_EQ(report["memory"]["9002"], (std::vector<int>{0xAB, 0xEE, 0x0F})) << "a poke after the load";
+    EXPECT_EQ(report["registers"]["HL"], 0x1234);
+    EXPECT_EQ(report["registers"]["SP"], 0x8000);
+    EXPECT_EQ(report["registers"]["HL'"], 0xBEEF);
+    EXPECT_EQ(report["registers"]["IX"], 0x1234);
+    EXPECT_EQ(report["registers"]["IM"], 2);
+    EXPECT_EQ(report["registers"]["PC"], 0x1008) << "--set PC comes after --start";
+}
+
+// The digits as text, the user display as text, and the serial bytes as a string and as numbers.
+TEST_F(RunnerTest, DisplayTextAndSerialOutput)
+{
+    // The controller's display RAM from digit 0 with the eight patterns at 1100 (OTIR to port 00); digits 0
+    // and 1 of the user display; CR, E4 and "A" to the serial port; HALT.
+    const std::string program =
+        dir.WriteHex("show.hex", 0x1000, {0x3E, 0x90, 0xD3, 0x01, 0x21, 0x00, 0x11, 0x01, 0x00, 0x08, 0xED,
+                                          0xB3, 0x3E, 0x0C, 0xD3, 0x10, 0x3E, 0x11, 0xD3, 0x11, 0x3E, 0x0D,
+                                          0xD3, 0x18, 0x3E, 0xE4, 0xD3, 0x18, 0x3E, 0x41, 0xD3, 0x18, 0x76});
+    const RunOutcome run = RunRunner(Args({"--start", "1000", "--until", "halt", "--poke",
+                                           "1100=F3,68,04,00,57,77,9F,17", "--json", "--serial-bytes"},
+                                          program));
+    ASSERT_EQ(run.status, RUN_DONE) << run.err;
+    const nlohmann::json report = run.Json();
+    EXPECT_EQ(report["display_text"], "01.- ?AE.F");
+    EXPECT_EQ(report["user_display_text"].get<std::string>().substr(0, 2), "C?");
+    EXPECT_EQ(report["serial_out"], "\r\u00e4A");
+    EXPECT_EQ(report["serial_out_bytes"], (std::vector<int>{0x0D, 0xE4, 0x41}));
+    EXPECT_NE(run.out.find(R"("serial_out":"\r\u00e4A")"), std::string::npos) << run.out;
+
+    const RunOutcome plain = RunRunner(Args({"--start", "1000", "--until", "halt", "--json"}, program));
+    EXPECT_FALSE(plain.Json().contains("serial_out_bytes"));
+}
+
 TEST_F(RunnerTest, ReportFieldsAtTheirEdges)
 {
     // LD A,81h / OUT (0Ch),A / HALT: the leftmost LED and the rightmost, bits 7 and 0.
