@@ -9,8 +9,10 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <unistd.h>
 
 #include "machine/firmware_dirs.h"
+#include "machine/machine_state.h"
 #include "machine/trainer_commands.h"
 #include "panel/key.h"
 #include "panel/trainer_view.h"
@@ -83,13 +85,19 @@ public:
     CHeadlessTrainer(const CHeadlessTrainer&) = delete;
     CHeadlessTrainer& operator=(const CHeadlessTrainer&) = delete;
 
-    // Plays the window thread's part for the commands posted so far: the Reset of the reset key.
-    void DeliverPosted()
+    // Plays the window thread's part for the commands posted so far: the Reset of the reset key. True when
+    // it reset the machine.
+    bool DeliverPosted()
     {
+        bool reset = false;
         while (wnd.HasPosted())
             for (int id : wnd.TakePosted())
                 if (id == ID_CONTROL_RESET)
+                {
                     machine.ResetMachine();
+                    reset = true;
+                }
+        return reset;
     }
 };
 
@@ -243,12 +251,30 @@ void CheckProgramFile(const fs::path& path)
 
 RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostream& out)
 {
-    CheckProgramFile(options.program);
+    // Every file is read or opened before the machine runs, so that a fault costs no run; the state file
+    // first, which the state written at the stop may replace.
+    const bool fromState = !options.loadState.empty();
+    CMachineState loaded;
+    std::string message;
+    if (fromState && !ReadStateFile(options.loadState, loaded, message))
+        throw CRunnerError(message);
+    if (!options.program.empty())
+        CheckProgramFile(options.program);
+    if (!options.saveState.empty())
+    {
+        std::error_code error;
+        const fs::path folder =
+            options.saveState.parent_path().empty() ? fs::path(".") : options.saveState.parent_path();
+        if (fs::is_directory(options.saveState, error) || !fs::is_directory(folder, error) ||
+            ::access(folder.c_str(), W_OK) != 0)
+            throw CRunnerError(options.saveState.string() +
+                               ": cannot write the state there (a folder, or no writable folder)");
+    }
 
-    // Every file is opened before the machine runs, so that a fault costs no run.
-    std::string serialInput;
+    // A state's serial line goes on: the bytes the terminal had sent and the firmware not read come first.
+    std::string serialInput(loaded.serialToFirmware.begin(), loaded.serialToFirmware.end());
     if (!options.serialIn.empty())
-        serialInput = ReadSerialInput(options.serialIn, in);
+        serialInput += ReadSerialInput(options.serialIn, in);
     std::unique_ptr<std::ostream> serialOutFile;
     std::ostream* serialOut = nullptr;
     if (options.serialOut == "-")
@@ -260,8 +286,13 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
     CTrainerMachine& machine = trainer.machine;
     CRunStops& stops = trainer.stops;
     CScriptedSerial serial(std::move(serialInput), serialOut);
-    if (!options.serialIn.empty() || serialOut)
+    const bool terminal = !options.serialIn.empty() || serialOut || (fromState && loaded.terminalAttached);
+    if (terminal)
         machine.SetSerialDevice(&serial);
+    // What the firmware had sent and the terminal not taken yet reaches the terminal now.
+    if (serialOut)
+        serialOut->write(reinterpret_cast<const char*>(loaded.serialToTerminal.data()),
+                         static_cast<std::streamsize>(loaded.serialToTerminal.size()));
     stops.SetStopAtHalt(options.untilHalt);
     stops.SetStopAddress(options.untilAddress);
 
@@ -286,10 +317,19 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
     const std::vector<fs::path> searchPath = options.firmware
                                                  ? std::vector<fs::path>{*options.firmware}
                                                  : BundledFirmwareDirectories(ExecutableDirectory());
+    RunReport report;
     try
     {
         machine.LoadRomImages(searchPath);
-        machine.LoadProgramFile(options.program.string());
+        if (fromState)
+        {
+            const std::string differing = CompareRomImages(loaded, machine);
+            if (!differing.empty())
+                report.warnings.push_back(options.loadState.string() + ": " + differing);
+            ApplyMachineState(loaded, machine);
+        }
+        if (!options.program.empty())
+            machine.LoadProgramFile(options.program.string());
     }
     catch (const CCommandFailure& failure)
     {
@@ -299,28 +339,37 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
         throw CRunnerError(text + ": the ROM image is missing, unreadable or too short (searched " +
                            DescribeFirmwareDirectories(searchPath) + ")");
     }
-    // The Reset that power-on posts starts the processor at 0x0000.
-    machine.ResetMachine();
-    trainer.view.m_binIO.SetSwitches(options.switches, nullptr);
+    // The Reset that power-on posts starts the processor at 0x0000; a state goes on where it was.
+    if (!fromState)
+        machine.ResetMachine();
+    if (options.switches || !fromState)
+        trainer.view.m_binIO.SetSwitches(options.switches.value_or(0), nullptr);
     if (options.start)
         machine.PC = *options.start;
     if (trace)
         trace->SetShowBytes(true);
     machine.SetTraceSink(trace.get());
 
+    // The keys and the limit count from the start of the run (a state's counts go on from where they were),
+    // or from a Reset, which starts the counts afresh.
     const std::vector<KeyEvent> keys = KeySchedule(options.keys);
     std::size_t nextKey = 0;
+    uint64_t base = machine.RunCounts().TStates();
     uint64_t total = 0;
     CRunStops::Stop stop = CRunStops::Stop::Budget;
     for (;;)
     {
         // At the limit the machine stays as the last slice left it: no key and no command changes it.
-        total = machine.RunCounts().TStates();
+        total = machine.RunCounts().TStates() - base;
         if (total >= options.maxTStates)
             break;
         for (; nextKey < keys.size() && keys[nextKey].at <= total; ++nextKey)
             trainer.view.m_keyPad.KeyInput(keys[nextKey].code, &trainer.wnd);
-        trainer.DeliverPosted();
+        if (trainer.DeliverPosted())
+        {
+            base = 0;
+            total = 0;
+        }
         uint64_t until = std::min(options.maxTStates, total + MAX_SLICE_TSTATES);
         if (nextKey < keys.size())
             until = std::min(until, keys[nextKey].at);
@@ -330,7 +379,21 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
     }
     machine.SetTraceSink(nullptr);
 
-    RunReport report = Snapshot(trainer);
+    if (!options.saveState.empty())
+    {
+        // The runner has no pacer and no debugger: the state's clock is unlimited, with no breakpoints.
+        CMachineState saved;
+        CaptureMachineState(machine, saved);
+        saved.terminalAttached = terminal;
+        const std::string unread = serial.Unread();
+        saved.serialToFirmware.assign(unread.begin(), unread.end());
+        if (!WriteStateFile(options.saveState, saved, message))
+            throw CRunnerError(message);
+    }
+
+    std::vector<std::string> warnings = std::move(report.warnings);
+    report = Snapshot(trainer);
+    report.warnings = std::move(warnings);
     // The machine's counts: a HALT is counted once its wait ends, an invalid opcode as the instruction it
     // was fetched as. The report counts a HALT the processor waits in as executed, and no invalid opcode.
     report.tstates = machine.RunCounts().TStates();

@@ -36,19 +36,23 @@ struct MemoryDump
 
 struct RunnerOptions
 {
-    std::filesystem::path program;
+    std::filesystem::path program;                 // may be empty when the run starts from a state file
     std::optional<std::filesystem::path> firmware; // the bundled firmware without it
     std::optional<uint16_t> start;
     bool untilHalt = false;
     std::optional<uint16_t> untilAddress;
     uint64_t maxTStates = DEFAULT_MAX_TSTATES;
     std::vector<int32_t> keys; // key codes, pressed in this order
-    uint8_t switches = 0;      // the binary I/O panel's switches: bit 7 the leftmost, 1 up
-    std::string serialIn;      // a path, "-" for the input stream, empty for none
-    std::string serialOut;     // a path, "-" for the output stream, empty for none
+    // The binary I/O panel's switches: bit 7 the leftmost, 1 up. Without it 00, or a state file's.
+    std::optional<uint8_t> switches;
+    std::string serialIn;  // a path, "-" for the input stream, empty for none
+    std::string serialOut; // a path, "-" for the output stream, empty for none
     std::vector<MemoryDump> dumps;
     std::string trace; // a path, "-" for the output stream, empty for none
     bool json = false;
+    // A machine state file to start from in place of power-on, and one to write at the stop; empty for none.
+    std::filesystem::path loadState;
+    std::filesystem::path saveState;
 };
 
 // How a run ended and the machine's state then.
@@ -68,6 +72,8 @@ struct RunReport
     uint8_t leds = 0;
     uint8_t switches = 0;
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> memory;
+    // What the user should know that did not stop the run (a state saved with other ROM images).
+    std::vector<std::string> warnings;
 };
 
 // The code of the key with this legend (as printed on its face, any case), or nullopt.
@@ -77,8 +83,9 @@ std::optional<int32_t> KeyCodeForLegend(const std::string& legend);
 // the line of the first fault.
 void CheckProgramFile(const std::filesystem::path& path);
 
-// Switches the trainer on with the options' firmware and program, runs it in the calling thread and
-// reports the end. Serial and trace streams named "-" are `in` and `out`. Throws CRunnerError for bad input.
+// Switches the trainer on with the options' firmware and program (or starts it from the state file, with the
+// program, if any, loaded over it), runs it in the calling thread and reports the end; writes the state file
+// asked for at the stop. Serial and trace streams named "-" are `in` and `out`. Throws CRunnerError for bad input.
 RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostream& out);
 
 std::string FormatJsonReport(const RunReport& report);

@@ -96,7 +96,12 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
     std::vector<std::string> keys;
     std::vector<std::string> dumps;
     std::string switches;
-    app.add_option("PROGRAM.HEX", program, "The program that Power loads after the ROM images")->required();
+    std::string loadState;
+    std::string saveState;
+    app.add_option(
+        "PROGRAM.HEX", program,
+        "The program that Power loads after the ROM images; with --load-state optional, loaded over "
+        "the state");
     app.add_option("--firmware", firmware, "Folder of the three ROM images (default: the bundled firmware)")
         ->type_name("DIR");
     app.add_option("--start", start, "PC after power-on (hex); without it the monitor starts at 0000")
@@ -123,6 +128,11 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
     app.add_option("--trace", options.trace, "The text trace of every instruction (- for stdout)")
         ->type_name("FILE");
     app.add_flag("--json", options.json, "The report as one JSON object");
+    app.add_option("--load-state", loadState,
+                   "Start from this machine state file (.vekstate) in place of power-on")
+        ->type_name("FILE");
+    app.add_option("--save-state", saveState, "Write the machine state at the stop, whatever the reason")
+        ->type_name("FILE");
 
     try
     {
@@ -145,11 +155,17 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
                                           {"--serial-in", &options.serialIn},
                                           {"--serial-out", &options.serialOut},
                                           {"--trace", &options.trace},
-                                          {"--switches", &switches}})
+                                          {"--switches", &switches},
+                                          {"--load-state", &loadState},
+                                          {"--save-state", &saveState}})
             if (app.count(name) > 0 && value->empty())
                 throw CRunnerError(std::string(name) + ": the value is empty");
-        if (program.empty())
+        if (app.count("PROGRAM.HEX") > 0 && program.empty())
             throw CRunnerError("PROGRAM.HEX: the name is empty");
+        if (program.empty() && loadState.empty())
+            throw CRunnerError("PROGRAM.HEX is required (it may be left out with --load-state)");
+        options.loadState = loadState;
+        options.saveState = saveState;
         for (const std::string& dump : dumps)
             if (dump.empty())
                 throw CRunnerError("--dump: the value is empty");
@@ -182,6 +198,8 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
         }
 
         const RunReport report = RunProgram(options, in, out);
+        for (const std::string& warning : report.warnings)
+            err << "vektrainer-run: warning: " << warning << "\n";
         out << (options.json ? FormatJsonReport(report) : FormatTextReport(report));
         out.flush();
         if (report.stop == "invalid")
