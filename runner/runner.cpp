@@ -267,7 +267,7 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
             options.saveState.parent_path().empty() ? fs::path(".") : options.saveState.parent_path();
         if (fs::is_directory(options.saveState, error) || !fs::is_directory(folder, error) ||
             ::access(folder.c_str(), W_OK) != 0)
-            throw CRunnerError(options.saveState.string() +
+            throw CRunnerError("--save-state: " + options.saveState.string() +
                                ": cannot write the state there (a folder, or no writable folder)");
     }
 
