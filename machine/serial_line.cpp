@@ -55,3 +55,26 @@ void CSerialLine::DropReceived()
     std::lock_guard lock(m_lock);
     m_receive = {};
 }
+
+void CSerialLine::SaveQueues(std::vector<std::uint8_t>& transmitted,
+                             std::vector<std::uint8_t>& received) const
+{
+    std::lock_guard lock(m_lock);
+    m_transmit.CopyTo(transmitted);
+    m_receive.CopyTo(received);
+}
+
+bool CSerialLine::RestoreQueues(const std::vector<std::uint8_t>& transmitted,
+                                const std::vector<std::uint8_t>& received)
+{
+    if (transmitted.size() > TRANSMIT_CAPACITY || received.size() > RECEIVE_CAPACITY)
+        return false;
+    std::lock_guard lock(m_lock);
+    m_transmit = {};
+    m_receive = {};
+    for (std::uint8_t b : transmitted)
+        m_transmit.Push(b);
+    for (std::uint8_t b : received)
+        m_receive.Push(b);
+    return true;
+}

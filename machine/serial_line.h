@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 // The firmware's side runs in the processor thread (the bus), the terminal's side in the window thread.
 // Both queues are bounded: a full transmit queue makes the transmitter read not ready, as a client that
@@ -32,6 +33,13 @@ public:
     void Clear();
     // Drops what the terminal sent and the firmware has not read.
     void DropReceived();
+    // What waits in each direction, oldest first: sent by the firmware and not yet taken by the terminal,
+    // and sent by the terminal and not yet read by the firmware. For a machine state file.
+    void SaveQueues(std::vector<std::uint8_t>& transmitted, std::vector<std::uint8_t>& received) const;
+    // Puts such queues in place of what waits now; false, and nothing changed, when either holds more
+    // than its queue's capacity.
+    bool RestoreQueues(const std::vector<std::uint8_t>& transmitted,
+                       const std::vector<std::uint8_t>& received);
 
 private:
     // A ring of bytes; the lock of the line is held for every access.
@@ -47,6 +55,12 @@ private:
                 return false;
             m_bytes[(m_nHead + m_nCount++) % N] = value;
             return true;
+        }
+        void CopyTo(std::vector<std::uint8_t>& bytes) const
+        {
+            bytes.clear();
+            for (std::size_t i = 0; i < m_nCount; ++i)
+                bytes.push_back(m_bytes[(m_nHead + i) % N]);
         }
         bool Pop(std::uint8_t* value)
         {

@@ -44,6 +44,22 @@ struct CDebugSnapshot
     uint16_t Register(DebugRegister reg) const { return registers[static_cast<int>(reg)]; }
 };
 
+// How saving or loading a machine state file went. Refused and RomMismatch leave the machine as it was.
+struct CStateResult
+{
+    enum class Outcome
+    {
+        Done,
+        RomMismatch, // the file is right, but was saved with other ROM images: load it again accepting that
+        Refused,
+    };
+    Outcome outcome = Outcome::Done;
+    // German, for the user: why it was refused, or the warning about the ROM images; empty when done.
+    std::string message;
+    // The load ended the connection of a telnet client: the state keeps no network connection.
+    bool terminalEnded = false;
+};
+
 // The document is the emulated board: the trainer machine (the processor with its memory and ports) that its
 // processor host runs, with the front panel of its first view and the serial line of a telnet client or of
 // the terminal inside the program.
@@ -162,6 +178,15 @@ public:
     // nothing changed, otherwise: while running, outside the register's range, outside RAM.
     bool SetDebugRegister(DebugRegister reg, unsigned value);
     bool SetDebugMemory(uint16_t address, uint8_t value);
+
+    // Machine state files, in the window thread, with the power on (refused otherwise). Saving takes the whole
+    // machine at one instruction boundary with the processor parked; it runs on. Loading checks the whole
+    // file first; a file saved with other ROM images than the ones loaded now is RomMismatch unless
+    // `acceptRomMismatch`. Then, parked, the machine, its panel, the serial line's queues, the clock and the
+    // breakpoints become the file's, a telnet client's connection is ended, and the processor runs on from
+    // there (a paused one stays paused). Power-on posts a Reset: load only once that has run.
+    CStateResult SaveState(const std::filesystem::path& path);
+    CStateResult LoadState(const std::filesystem::path& path, bool acceptRomMismatch);
 
     // Runs `change` with the processor parked at an instruction boundary, as the debugger's commands do
     // (CProcessorHost::WithProcessorParked). Window thread.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "machine/crc32.h"
 #include "machine/debug_control.h"
 #include "machine/firmware_dirs.h"
 #include "machine/hex_number.h"
@@ -310,7 +311,12 @@ void CTrainerMachine::LoadRomImage(const char* name, uint16_t address, std::size
     const std::size_t read = std::fread(&m_memory[address], 1, size, file.get());
     error = errno;
     if (read == size)
+    {
+        for (std::size_t i = 0; i < ROM_IMAGES.size(); ++i)
+            if (std::strcmp(ROM_IMAGES[i].name, name) == 0)
+                m_loadedRoms[i] = {true, path->string(), size, Crc32(&m_memory[address], size)};
         return;
+    }
     if (std::ferror(file.get()))
         message.append(Shown(*path)).append(": ").append(SystemErrorText(error)).append(".");
     else
@@ -336,7 +342,19 @@ void CTrainerMachine::LoadProgramFile(const std::string& path)
     }
     HexFault fault;
     if (LoadHexRecords(file.get(), &fault) == HEX_OK)
+    {
+        // The program's name and checksum, of the whole file as it was read.
+        CLoadedFile loaded{true, path, 0, 0};
+        std::rewind(file.get());
+        uint8_t buffer[4096];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get()))
+        {
+            loaded.crc32 = Crc32(buffer, n, loaded.crc32);
+            loaded.size += n;
+        }
+        m_loadedProgram = loaded;
         return;
+    }
     std::string message = "Read ROM\n";
     message.append(Shown(path));
     if (fault.line > 0)

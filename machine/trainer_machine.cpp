@@ -158,3 +158,14 @@ void CRunCounts::Count(uint32_t elapsed, uint32_t passes, uint32_t haltPasses)
     m_nLastPasses = passes;
     m_nLastHaltPasses = haltPasses;
 }
+
+void CRunCounts::Restore(uint64_t tStates, uint64_t instructions, uint64_t haltPassCount, uint32_t elapsed,
+                         uint32_t passes, uint32_t haltPasses)
+{
+    m_nTStates = tStates;
+    m_nInstructions = instructions;
+    m_nHaltPasses = haltPassCount;
+    m_nLastElapsed = elapsed;
+    m_nLastPasses = passes;
+    m_nLastHaltPasses = haltPasses;
+}

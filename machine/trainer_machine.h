@@ -35,6 +35,19 @@ struct HexFault
     std::string text;
 };
 
+// A file loaded into memory, as the machine last loaded it: the name it was found under (for a ROM image the
+// path it was read from, for the program file the path as given), its size and the CRC-32 of its bytes
+// (a ROM image's: the bytes that went into memory).
+struct CLoadedFile
+{
+    bool loaded = false;
+    std::string name;
+    uint64_t size = 0;
+    uint32_t crc32 = 0;
+
+    bool operator==(const CLoadedFile&) const = default;
+};
+
 // The serial interface behind ports 0x18 and 0x19, as the bus reaches it: a telnet client, the terminal
 // inside the program, or a headless run's streams. Processor thread.
 class CSerialDevice
@@ -73,6 +86,9 @@ class CRunCounts
 public:
     void Restart(uint32_t elapsed, uint32_t passes, uint32_t haltPasses);
     void Count(uint32_t elapsed, uint32_t passes, uint32_t haltPasses);
+    // The counts become the given ones, counted on from the processor's counters as they are now.
+    void Restore(uint64_t tStates, uint64_t instructions, uint64_t haltPassCount, uint32_t elapsed,
+                 uint32_t passes, uint32_t haltPasses);
 
     uint64_t TStates() const { return m_nTStates; }
     uint64_t Instructions() const { return m_nInstructions; }
@@ -235,6 +251,25 @@ public:
     // in is one (R counts it only when the wait ends). Call CountRun first.
     uint64_t InstructionsRun() const { return m_runCounts.Instructions() + (InHaltWait() ? 1 : 0); }
 
+    // The counts become the given ones (a machine state loaded); the processor's own counters go on as they
+    // are, so that whoever counts differences of them (the pacer, the debugger) sees no jump. Only while the
+    // processor is parked or does not run.
+    void RestoreRunCounts(uint64_t tStates, uint64_t instructions, uint64_t haltPasses)
+    {
+        m_runCounts.Restore(tStates, instructions, haltPasses, ElapsedTStates(), CountedPasses(),
+                            m_nHaltPasses);
+    }
+
+    // The files in memory: each ROM image of ROM_IMAGES in its order, and the program file, as last loaded
+    // (or as a loaded machine state names them). Only while the processor is parked or does not run.
+    const std::array<CLoadedFile, ROM_IMAGES.size()>& LoadedRomImages() const { return m_loadedRoms; }
+    const CLoadedFile& LoadedProgram() const { return m_loadedProgram; }
+    void SetLoadedFiles(const std::array<CLoadedFile, ROM_IMAGES.size()>& roms, const CLoadedFile& program)
+    {
+        m_loadedRoms = roms;
+        m_loadedProgram = program;
+    }
+
 private:
     uint8_t ReadKeypadData();
 
@@ -249,6 +284,8 @@ private:
     bool m_bHaltPassSeen = false;
     uint32_t m_nHaltPassMark = 0;
     CRunCounts m_runCounts;
+    std::array<CLoadedFile, ROM_IMAGES.size()> m_loadedRoms{};
+    CLoadedFile m_loadedProgram;
 };
 
 // Debug builds check the thread rules where they matter; release builds check nothing.

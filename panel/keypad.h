@@ -40,6 +40,10 @@ public:
     void KeyInput(std::int32_t code, CWnd* wnd);
     // Empties the FIFO, darkens the display (its patterns stay) and repaints the whole view.
     void ResetPanel(CWnd* wnd);
+    // The controller's part of a panel state: display RAM, lit states, FIFO, count, command latch, last key.
+    // Restoring does not repaint; the caller repaints the view.
+    void SaveState(CPanelState& state) const;
+    void RestoreState(const CPanelState& state);
 
     // Places the keypad, its eight digits and the 32 keys in the rectangle.
     void Layout(const CRect& rect);

@@ -19,6 +19,7 @@ constexpr std::uint8_t STATUS_UNDERRUN = 0x10;
 constexpr std::uint8_t STATUS_OVERRUN = 0x20;
 
 constexpr std::int32_t FIFO_SIZE = 8;
+static_assert(FIFO_SIZE == CPanelState::FIFO_SIZE && KEY_CODE_NONE == CPanelState::NO_KEY);
 } // namespace
 
 std::uint8_t CKeyPad::ReadData()
@@ -141,4 +142,35 @@ void CKeyPad::ResetPanel(CWnd* wnd)
     }
     if (wnd != nullptr)
         wnd->InvalidateRect(nullptr, true);
+}
+
+void CKeyPad::SaveState(CPanelState& state) const
+{
+    std::lock_guard lock(m_lock);
+    for (int i = 0; i < 8; ++i)
+    {
+        state.digitPatterns[i] =
+            static_cast<std::uint8_t>(m_digits[i].m_nSegments.load(std::memory_order_relaxed));
+        state.digitsLit[i] = m_digits[i].m_bOn.load(std::memory_order_relaxed) != 0 ? 1 : 0;
+    }
+    for (int i = 0; i < FIFO_SIZE; ++i)
+        state.fifo[i] = m_fifo[i];
+    state.fifoCount = m_nFifoCount;
+    state.command = m_nCommand;
+    state.lastKey = m_nLastKey;
+}
+
+void CKeyPad::RestoreState(const CPanelState& state)
+{
+    std::lock_guard lock(m_lock);
+    for (int i = 0; i < 8; ++i)
+    {
+        m_digits[i].m_nSegments.store(state.digitPatterns[i], std::memory_order_relaxed);
+        m_digits[i].m_bOn.store(state.digitsLit[i] != 0 ? 1 : 0, std::memory_order_relaxed);
+    }
+    for (int i = 0; i < FIFO_SIZE; ++i)
+        m_fifo[i] = state.fifo[i];
+    m_nFifoCount = state.fifoCount;
+    m_nCommand = state.command;
+    m_nLastKey = state.lastKey;
 }

@@ -201,6 +201,40 @@ void CVekTrainerView::DarkenPanel()
     m_binIO.Darken(wnd);
 }
 
+void CVekTrainerView::SavePanelState(CPanelState& state) const
+{
+    m_keyPad.SaveState(state);
+    for (int i = 0; i < USER_DISPLAY_DIGITS; ++i)
+    {
+        const C7SegDisplay& digit = m_userDisplay.m_digits[i];
+        state.userPatterns[i] = static_cast<uint8_t>(digit.m_nSegments.load(std::memory_order_relaxed));
+        state.userLit[i] = digit.m_bOn.load(std::memory_order_relaxed) != 0 ? 1 : 0;
+    }
+    // LED 7 - b shows bit b.
+    state.leds = 0;
+    for (int b = 0; b < 8; ++b)
+        if (m_binIO.m_leds[7 - b].m_bOn.load(std::memory_order_relaxed))
+            state.leds = static_cast<uint8_t>(state.leds | 1 << b);
+    state.switches = m_binIO.ReadSwitches();
+}
+
+void CVekTrainerView::RestorePanelState(const CPanelState& state)
+{
+    m_keyPad.RestoreState(state);
+    for (int i = 0; i < USER_DISPLAY_DIGITS; ++i)
+    {
+        C7SegDisplay& digit = m_userDisplay.m_digits[i];
+        digit.m_nSegments.store(state.userPatterns[i], std::memory_order_relaxed);
+        digit.m_bOn.store(state.userLit[i] != 0 ? 1 : 0, std::memory_order_relaxed);
+    }
+    for (int b = 0; b < 8; ++b)
+        m_binIO.m_leds[7 - b].m_bOn.store((state.leds >> b) & 1, std::memory_order_relaxed);
+    CWnd* wnd = GetWnd();
+    m_binIO.SetSwitches(state.switches, wnd);
+    if (wnd != nullptr)
+        wnd->InvalidateRect(nullptr, true);
+}
+
 void CVekTrainerView::OnControlTerminal()
 {
     if (auto* doc = dynamic_cast<CTerminalControl*>(GetDocument()))

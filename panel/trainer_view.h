@@ -62,6 +62,8 @@ public:
     uint8_t ReadBinIO() override;
     void ResetPanel() override;
     void DarkenPanel() override;
+    void SavePanelState(CPanelState& state) const override;
+    void RestorePanelState(const CPanelState& state) override;
     CWnd* PanelWnd() const override { return GetWnd(); }
 
     // The Terminal command goes to the document; its item is checked while a client is connected.

@@ -9,9 +9,12 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <unistd.h>
 
+#include "machine/crc32.h"
 #include "machine/debug_control.h"
 #include "machine/firmware_dirs.h"
+#include "machine/machine_state.h"
 #include "machine/trainer_commands.h"
 #include "panel/key.h"
 #include "panel/trainer_view.h"
@@ -65,13 +68,19 @@ public:
     CHeadlessTrainer(const CHeadlessTrainer&) = delete;
     CHeadlessTrainer& operator=(const CHeadlessTrainer&) = delete;
 
-    // Plays the window thread's part for the commands posted so far: the Reset of the reset key.
-    void DeliverPosted()
+    // Plays the window thread's part for the commands posted so far: the Reset of the reset key. True when
+    // it reset the machine.
+    bool DeliverPosted()
     {
+        bool reset = false;
         while (wnd.HasPosted())
             for (int id : wnd.TakePosted())
                 if (id == ID_CONTROL_RESET)
+                {
                     machine.ResetMachine();
+                    reset = true;
+                }
+        return reset;
     }
 };
 
@@ -228,9 +237,13 @@ std::vector<fs::path> FirmwareSearchPath(const std::optional<fs::path>& firmware
     return firmware ? std::vector<fs::path>{*firmware} : BundledFirmwareDirectories(ExecutableDirectory());
 }
 
-MemoryImage LoadFirmwareImage(const std::vector<fs::path>& searchPath)
+namespace
 {
-    const auto machine = std::make_unique<CTrainerMachine>();
+
+// A machine with the ROM images loaded, as power-on loads them. Throws CRunnerError.
+std::unique_ptr<CTrainerMachine> LoadFirmware(const std::vector<fs::path>& searchPath)
+{
+    auto machine = std::make_unique<CTrainerMachine>();
     try
     {
         machine->LoadRomImages(searchPath);
@@ -243,7 +256,14 @@ MemoryImage LoadFirmwareImage(const std::vector<fs::path>& searchPath)
         throw CRunnerError(text + ": the ROM image is missing, unreadable or too short (searched " +
                            DescribeFirmwareDirectories(searchPath) + ")");
     }
-    return machine->Memory();
+    return machine;
+}
+
+} // namespace
+
+MemoryImage LoadFirmwareImage(const std::vector<fs::path>& searchPath)
+{
+    return LoadFirmware(searchPath)->Memory();
 }
 
 CSymbolTable PrepareProgram(RunnerOptions* options, const CAssembler& assembler,
@@ -320,6 +340,15 @@ LoadedProgram LoadProgram(const fs::path& path, const MemoryImage& firmware, con
 
     LoadedProgram program;
     program.memory = machine->Memory();
+    // The file's name and checksum, for a machine state saved after the run.
+    program.file = {true, name, 0, 0};
+    std::rewind(file.get());
+    uint8_t buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get()))
+    {
+        program.file.crc32 = Crc32(buffer, n, program.file.crc32);
+        program.file.size += n;
+    }
     // A second pass over the records that loaded: where the program begins, and what lies outside the RAM.
     std::rewind(file.get());
     HexRecord record;
@@ -371,7 +400,7 @@ bool CRunTrace::Good() const
 }
 
 RunReport RunLoaded(const LoadedProgram& program, const RunnerOptions& options, std::string serialInput,
-                    std::ostream* serialOut, CRunTrace* trace)
+                    std::ostream* serialOut, CRunTrace* trace, const CMachineState* state)
 {
     const auto owned = std::make_unique<CHeadlessTrainer>();
     CHeadlessTrainer& trainer = *owned;
@@ -384,10 +413,21 @@ RunReport RunLoaded(const LoadedProgram& program, const RunnerOptions& options, 
     stops.SetStopAtHalt(options.untilHalt);
     stops.SetStopAddress(options.untilAddress);
 
-    // Power-on as the window does it: the memory loaded, then the Reset that starts the processor at 0x0000.
-    machine.StoreMemory(0, program.memory.data(), program.memory.size());
-    machine.ResetMachine();
-    trainer.view.m_binIO.SetSwitches(options.switches, nullptr);
+    // Power-on as the window does it: the memory loaded, then the Reset that starts the processor at 0x0000;
+    // or the machine of a state file, which goes on where it was (with a program loaded over its memory).
+    if (state)
+    {
+        ApplyMachineState(*state, machine);
+        machine.StoreMemory(0, program.memory.data(), program.memory.size());
+    }
+    else
+    {
+        machine.StoreMemory(0, program.memory.data(), program.memory.size());
+        machine.SetLoadedFiles(program.roms, program.file);
+        machine.ResetMachine();
+    }
+    if (options.switches || !state)
+        trainer.view.m_binIO.SetSwitches(options.switches.value_or(0), nullptr);
     if (options.start)
         machine.PC = *options.start;
     for (const MemoryPoke& poke : options.pokes)
@@ -397,19 +437,26 @@ RunReport RunLoaded(const LoadedProgram& program, const RunnerOptions& options, 
     if (trace)
         machine.SetTraceSink(trace->Begin(machine));
 
+    // The keys and the limit count from the start of the run (a state's counts go on from where they were),
+    // or from a Reset, which starts the counts afresh.
     const std::vector<KeyEvent> keys = KeySchedule(options.keys);
     std::size_t nextKey = 0;
+    uint64_t base = machine.RunCounts().TStates();
     uint64_t total = 0;
     CRunStops::Stop stop = CRunStops::Stop::Budget;
     for (;;)
     {
         // At the limit the machine stays as the last slice left it: no key and no command changes it.
-        total = machine.RunCounts().TStates();
+        total = machine.RunCounts().TStates() - base;
         if (total >= options.maxTStates)
             break;
         for (; nextKey < keys.size() && keys[nextKey].at <= total; ++nextKey)
             trainer.view.m_keyPad.KeyInput(keys[nextKey].code, &trainer.wnd);
-        trainer.DeliverPosted();
+        if (trainer.DeliverPosted())
+        {
+            base = 0;
+            total = 0;
+        }
         uint64_t until = std::min(options.maxTStates, total + MAX_SLICE_TSTATES);
         if (nextKey < keys.size())
             until = std::min(until, keys[nextKey].at);
@@ -421,7 +468,21 @@ RunReport RunLoaded(const LoadedProgram& program, const RunnerOptions& options, 
     if (trace)
         trace->End(stop == CRunStops::Stop::Halt);
 
-    RunReport report = Snapshot(trainer);
+    RunReport report;
+    if (!options.saveState.empty())
+    {
+        // The runner has no pacer and no debugger: the state's clock is unlimited, with no breakpoints.
+        CMachineState saved;
+        CaptureMachineState(machine, saved);
+        saved.terminalAttached = !options.serialIn.empty() || serialOut || (state && state->terminalAttached);
+        const std::string unread = serial.Unread();
+        saved.serialToFirmware.assign(unread.begin(), unread.end());
+        std::string message;
+        if (!WriteStateFile(options.saveState, saved, message))
+            throw CRunnerError(message);
+    }
+
+    report = Snapshot(trainer);
     // The machine's counts take a HALT the processor waits in as executed, and an invalid opcode as the
     // instruction it was fetched as; the report counts no invalid opcode, and the HALT that --until halt
     // stopped at before its first pass.
@@ -455,11 +516,48 @@ RunReport RunLoaded(const LoadedProgram& program, const RunnerOptions& options, 
 
 RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostream& out)
 {
-    // Every file is read or opened before the machine runs, so that a fault costs no run.
-    const MemoryImage firmware = LoadFirmwareImage(FirmwareSearchPath(options.firmware));
-    const auto program =
-        std::make_unique<LoadedProgram>(options.image ? LoadImage(*options.image, CSymbolTable(), firmware)
-                                                      : LoadProgram(options.program, firmware));
+    // Every file is read or opened before the machine runs, so that a fault costs no run; the state file
+    // first, and the folder where the state at the stop is to go.
+    const std::vector<fs::path> searchPath = FirmwareSearchPath(options.firmware);
+    std::unique_ptr<CMachineState> state;
+    std::vector<std::string> warnings;
+    MemoryImage firmware{};
+    if (!options.loadState.empty())
+    {
+        state = std::make_unique<CMachineState>();
+        std::string message;
+        if (!ReadStateFile(options.loadState, *state, message))
+            throw CRunnerError(message);
+        const std::string differing = CompareRomImages(*state, *LoadFirmware(searchPath));
+        if (!differing.empty())
+            warnings.push_back(options.loadState.string() + ": " + differing);
+        std::copy(state->memory.begin(), state->memory.end(), firmware.begin());
+    }
+    std::array<CLoadedFile, CTrainerMachine::ROM_IMAGES.size()> roms{};
+    if (!state)
+    {
+        const std::unique_ptr<CTrainerMachine> loaded = LoadFirmware(searchPath);
+        firmware = loaded->Memory();
+        roms = loaded->LoadedRomImages();
+    }
+    if (!options.saveState.empty())
+    {
+        std::error_code error;
+        const fs::path folder =
+            options.saveState.parent_path().empty() ? fs::path(".") : options.saveState.parent_path();
+        if (fs::is_directory(options.saveState, error) || !fs::is_directory(folder, error) ||
+            ::access(folder.c_str(), W_OK) != 0)
+            throw CRunnerError("--save-state: " + options.saveState.string() +
+                               ": cannot write the state there (a folder, or no writable folder)");
+    }
+    auto program = std::make_unique<LoadedProgram>();
+    if (options.image)
+        *program = LoadImage(*options.image, CSymbolTable(), firmware);
+    else if (!options.program.empty())
+        *program = LoadProgram(options.program, firmware);
+    else
+        program->memory = firmware;
+    program->roms = roms;
     RunnerOptions presets = options;
     std::vector<MemoryPoke> pokes;
     for (const FileLoad& load : options.loads)
@@ -467,15 +565,22 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
     pokes.insert(pokes.end(), options.pokes.begin(), options.pokes.end());
     presets.pokes = std::move(pokes);
 
+    // A state's serial line goes on: the bytes the terminal had sent and the firmware not read come first.
     std::string serialInput;
+    if (state)
+        serialInput.assign(state->serialToFirmware.begin(), state->serialToFirmware.end());
     if (!options.serialIn.empty())
-        serialInput = ReadSerialInput(options.serialIn, in);
+        serialInput += ReadSerialInput(options.serialIn, in);
     std::unique_ptr<std::ostream> serialOutFile;
     std::ostream* serialOut = nullptr;
     if (options.serialOut == "-")
         serialOut = &out;
     else if (!options.serialOut.empty())
         serialOut = (serialOutFile = OpenOutput(options.serialOut, "serial output")).get();
+    // What the firmware had sent and the terminal not taken yet reaches the terminal now.
+    if (state && serialOut)
+        serialOut->write(reinterpret_cast<const char*>(state->serialToTerminal.data()),
+                         static_cast<std::streamsize>(state->serialToTerminal.size()));
 
     // The trace's file is opened before the run; the trace reads through the run's machine.
     std::unique_ptr<std::ostream> traceFile;
@@ -485,7 +590,9 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
     if (!options.trace.empty())
         trace = std::make_unique<CRunTrace>(traceFile ? *traceFile : out);
 
-    RunReport report = RunLoaded(*program, presets, std::move(serialInput), serialOut, trace.get());
+    RunReport report =
+        RunLoaded(*program, presets, std::move(serialInput), serialOut, trace.get(), state.get());
+    report.warnings = std::move(warnings);
 
     if (serialOut && !serialOut->flush())
         throw CRunnerError((options.serialOut == "-" ? std::string("standard output") : options.serialOut) +

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/trainer_machine.h"
 #include "toolchain/assembler.h"
 #include "toolchain/program_image.h"
 #include "toolchain/symbol_table.h"
@@ -71,7 +72,7 @@ struct FileLoad
 
 struct RunnerOptions
 {
-    std::filesystem::path program;
+    std::filesystem::path program; // may be empty when the run starts from a state file
     // An assembled source's bytes, stored after the ROM images in place of reading `program` as Intel HEX.
     std::shared_ptr<const CProgramImage> image;
     std::optional<std::filesystem::path> firmware; // the bundled firmware without it
@@ -80,9 +81,10 @@ struct RunnerOptions
     std::optional<uint16_t> untilAddress;
     uint64_t maxTStates = DEFAULT_MAX_TSTATES;
     std::vector<int32_t> keys; // key codes, pressed in this order
-    uint8_t switches = 0;      // the binary I/O panel's switches: bit 7 the leftmost, 1 up
-    std::string serialIn;      // a path, "-" for the input stream, empty for none
-    std::string serialOut;     // a path, "-" for the output stream, empty for none
+    // The binary I/O panel's switches: bit 7 the leftmost, 1 up. Without it 00, or a state file's.
+    std::optional<uint8_t> switches;
+    std::string serialIn;  // a path, "-" for the input stream, empty for none
+    std::string serialOut; // a path, "-" for the output stream, empty for none
     std::vector<MemoryDump> dumps;
     std::string trace;                     // a path, "-" for the output stream, empty for none
     std::vector<FileLoad> loads;           // stored first, in this order
@@ -90,6 +92,9 @@ struct RunnerOptions
     std::vector<RegisterPreset> registers; // last, in this order
     bool json = false;
     bool serialBytes = false; // the report lists the serial output's bytes too
+    // A machine state file to start from in place of power-on, and one to write at the stop; empty for none.
+    std::filesystem::path loadState;
+    std::filesystem::path saveState;
 };
 
 // How a run ended and the machine's state then.
@@ -113,6 +118,8 @@ struct RunReport
     std::string userDisplayText; // DisplayText of the six digits, blanks while the user display is dark
     std::string serialOut;       // the bytes the firmware sent, at most SERIAL_REPORT_LIMIT
     bool serialBytes = false;    // the JSON report lists them as numbers too
+    // What the user should know that did not stop the run (a state saved with other ROM images).
+    std::vector<std::string> warnings;
 };
 
 // The whole memory as the processor sees it.
@@ -124,6 +131,10 @@ struct LoadedProgram
     MemoryImage memory{};          // the ROM images with the program loaded over them
     std::optional<uint16_t> start; // where the program begins: a HEX file's first data record
     std::map<std::string, uint16_t, std::less<>> labels; // by name; a HEX file has none
+    // The ROM images and the program file that went into `memory`, by name and checksum (none where the
+    // memory came otherwise, a source's program file).
+    std::array<CLoadedFile, CTrainerMachine::ROM_IMAGES.size()> roms{};
+    CLoadedFile file;
     // The first byte the file puts outside the RAM, and the file's line that holds it.
     std::optional<uint16_t> outsideRam;
     long outsideRamLine = 0;
@@ -160,7 +171,6 @@ LoadedProgram LoadProgram(const std::filesystem::path& path, const MemoryImage& 
 LoadedProgram LoadImage(const CProgramImage& image, const CSymbolTable& labels, const MemoryImage& firmware);
 
 class CInstructionTrace;
-class CTrainerMachine;
 // Where a run writes its instruction trace: the debugger's trace file format, on a stream that outlives it.
 class CRunTrace
 {
@@ -182,11 +192,15 @@ private:
 // Runs a loaded program in a fresh machine with the options' presets, stops and keys (the options' program,
 // firmware, serial and trace files are not looked at): `serialInput` is what the terminal sends, `serialOut`
 // (if not nullptr) receives what the firmware sends, and `trace` (if not nullptr) every instruction.
+// With a machine state, the run goes on from it in place of power-on (the program's memory over the state's).
+struct CMachineState;
 RunReport RunLoaded(const LoadedProgram& program, const RunnerOptions& options, std::string serialInput,
-                    std::ostream* serialOut, CRunTrace* trace = nullptr);
+                    std::ostream* serialOut, CRunTrace* trace = nullptr,
+                    const CMachineState* state = nullptr);
 
-// Switches the trainer on with the options' firmware and program, runs it in the calling thread and
-// reports the end. Serial and trace streams named "-" are `in` and `out`. Throws CRunnerError for bad input.
+// Switches the trainer on with the options' firmware and program (or starts it from the state file, with the
+// program, if any, loaded over it), runs it in the calling thread and reports the end; writes the state file
+// asked for at the stop. Serial and trace streams named "-" are `in` and `out`. Throws CRunnerError for bad input.
 RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostream& out);
 
 std::string FormatJsonReport(const RunReport& report);

@@ -50,6 +50,8 @@ public:
     uint8_t SerialReceive() override;
     void SerialTransmit(uint8_t value) override;
     uint8_t SerialStatus() override;
+    // The bytes of `input` the firmware has not read yet.
+    std::string Unread() const { return m_input.substr(m_nRead); }
 
 private:
     std::string m_input;

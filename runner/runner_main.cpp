@@ -227,11 +227,12 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
     std::vector<std::string> sets;
     std::vector<std::string> pokes;
     std::vector<std::string> loads;
+    std::string loadState;
+    std::string saveState;
     app.footer(EXIT_STATUS_HELP);
     app.add_option("PROGRAM.HEX", program,
                    "The program that Power loads after the ROM images: Intel HEX, or a source (.asm .z80 .s) "
-                   "assembled first")
-        ->required();
+                   "assembled first; with --load-state optional, loaded over the state");
     app.add_option("--firmware", firmware, "Folder of the three ROM images (default: the bundled firmware)")
         ->type_name("DIR");
     app.add_option("--start", start,
@@ -277,6 +278,11 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
         ->type_name("NAME");
     app.add_flag("--serial-bytes", options.serialBytes,
                  "The JSON report lists the serial output's bytes too");
+    app.add_option("--load-state", loadState,
+                   "Start from this machine state file (.vekstate) in place of power-on")
+        ->type_name("FILE");
+    app.add_option("--save-state", saveState, "Write the machine state at the stop, whatever the reason")
+        ->type_name("FILE");
 
     try
     {
@@ -304,10 +310,12 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
                                           {"--trace", &options.trace},
                                           {"--switches", &switches},
                                           {"--symbols", &symbols},
-                                          {"--assembler", &assembler}})
+                                          {"--assembler", &assembler},
+                                          {"--load-state", &loadState},
+                                          {"--save-state", &saveState}})
             if (app.count(name) > 0 && value->empty())
                 throw CRunnerError(std::string(name) + ": the value is empty");
-        if (program.empty())
+        if (app.count("PROGRAM.HEX") > 0 && program.empty())
             throw CRunnerError("PROGRAM.HEX: the name is empty");
         for (const auto& [name, values] :
              {std::pair<const char*, const std::vector<std::string>*>{"--dump", &dumps},
@@ -317,6 +325,10 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
             for (const std::string& value : *values)
                 if (value.empty())
                     throw CRunnerError(std::string(name) + ": the value is empty");
+        if (program.empty() && loadState.empty())
+            throw CRunnerError("PROGRAM.HEX is required (it may be left out with --load-state)");
+        options.loadState = loadState;
+        options.saveState = saveState;
         options.program = program;
         if (!firmware.empty())
             options.firmware = firmware;
@@ -384,6 +396,8 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
             options.loads.push_back(ParseLoad(load));
 
         const RunReport report = RunProgram(options, in, out);
+        for (const std::string& warning : report.warnings)
+            err << "vektrainer-run: warning: " << warning << "\n";
         out << (options.json ? FormatJsonReport(report) : FormatTextReport(report));
         out.flush();
         if (report.stop == "invalid")

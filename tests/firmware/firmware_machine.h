@@ -376,6 +376,8 @@ public:
     }
     void ResetPanel() override { view.ResetPanel(); }
     void DarkenPanel() override { view.DarkenPanel(); }
+    void SavePanelState(CPanelState& state) const override { view.SavePanelState(state); }
+    void RestorePanelState(const CPanelState& state) override { view.RestorePanelState(state); }
     CWnd* PanelWnd() const override { return view.PanelWnd(); }
 
     // The serial line: the terminal's while it is connected, none otherwise.

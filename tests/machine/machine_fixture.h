@@ -143,6 +143,9 @@ public:
         return value;
     }
     void DarkenPanel() override { Record({DarkenPanelCall, 0, -1, nullptr}); }
+    // The recording panel keeps no device state of its own.
+    void SavePanelState(CPanelState&) const override {}
+    void RestorePanelState(const CPanelState&) override {}
     void SetSwitches(uint8_t switches)
     {
         std::lock_guard lock(m_mutex);

@@ -324,6 +324,8 @@ public:
     CWnd* PanelWnd() const override { return GetWnd(); }
     uint8_t ReadBinIO() override { return 0; }
     void DarkenPanel() override {}
+    void SavePanelState(CPanelState&) const override {}
+    void RestorePanelState(const CPanelState&) override {}
     void ResetPanel() override
     {
         // The processor is parked: no device operation is under way and the lock is free.
