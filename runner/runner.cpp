@@ -242,6 +242,15 @@ void CheckProgramFile(const fs::path& path)
     }
 }
 
+std::string CLabelTraceNames::WordName(uint16_t value) const
+{
+    if (const std::string* name = m_labels.NameAt(value))
+        return *name;
+    if (m_pImage && m_pImage->Has(value))
+        return m_labels.Describe(value);
+    return {};
+}
+
 CSymbolTable PrepareProgram(RunnerOptions* options, const CAssembler& assembler,
                             const std::optional<fs::path>& symbols, bool needLabels, std::ostream& err)
 {
@@ -305,8 +314,11 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
         traceOut = (traceFile = OpenOutput(options.trace, "trace")).get();
     std::unique_ptr<CInstructionTrace> trace;
     if (traceOut)
+    {
         trace =
             std::make_unique<CInstructionTrace>(CTraceBytes(machine), *traceOut, machine.HaltPassCounter());
+        trace->SetSymbols(options.traceSymbols.get());
+    }
 
     // Each image from the first folder that holds it, as the window program searches, but never from the
     // current folder: what a run gives must not depend on where it is started.

@@ -14,6 +14,7 @@
 #include "toolchain/assembler.h"
 #include "toolchain/program_image.h"
 #include "toolchain/symbol_table.h"
+#include "trace/trace_symbols.h"
 
 // Exit statuses of the runner.
 constexpr int RUN_DONE = 0;      // the stop condition was met, or the program ran to the T-state limit
@@ -55,6 +56,8 @@ struct RunnerOptions
     std::string serialOut;     // a path, "-" for the output stream, empty for none
     std::vector<MemoryDump> dumps;
     std::string trace; // a path, "-" for the output stream, empty for none
+    // The names the trace prints word operands by; nullptr: numbers only.
+    std::shared_ptr<const CTraceSymbols> traceSymbols;
     bool json = false;
 };
 
@@ -75,6 +78,22 @@ struct RunReport
     uint8_t leds = 0;
     uint8_t switches = 0;
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> memory;
+};
+
+// A program's labels as the trace prints word operands, as the window's debugger does: a label's own
+// address by its name, an address inside the program's bytes (when they are known) as "name+N".
+class CLabelTraceNames final : public CTraceSymbols
+{
+public:
+    CLabelTraceNames(CSymbolTable labels, std::shared_ptr<const CProgramImage> image)
+        : m_labels(std::move(labels)), m_pImage(std::move(image))
+    {
+    }
+    std::string WordName(uint16_t value) const override;
+
+private:
+    CSymbolTable m_labels;
+    std::shared_ptr<const CProgramImage> m_pImage;
 };
 
 // The code of the key with this legend (as printed on its face, any case), or nullopt.
