@@ -2,9 +2,11 @@
 #include "app/debugger_dock.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include <QAbstractTableModel>
 #include <QEvent>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,11 +20,13 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/program_loader.h"
 #include "app/resources.h"
 #include "machine/hex_number.h"
 
@@ -329,7 +333,10 @@ CDebuggerDock::CDebuggerDock(CVekTrainerDoc& doc, QWidget* parent)
 
     auto* splitter = new QSplitter(Qt::Vertical, content);
     auto* upper = new QSplitter(Qt::Horizontal, splitter);
-    upper->addWidget(CreateListing());
+    m_pCodeTabs = new QTabWidget(upper);
+    m_pCodeTabs->addTab(CreateListing(), QStringLiteral("Disassemblierung"));
+    m_pCodeTabs->addTab(CreateSource(), QStringLiteral("Quelltext"));
+    upper->addWidget(m_pCodeTabs);
     auto* stackBox = new QGroupBox(QStringLiteral("Stack"), upper);
     auto* stackLayout = new QVBoxLayout(stackBox);
     m_pStack = new QListWidget(stackBox);
@@ -398,16 +405,29 @@ QWidget* CDebuggerDock::CreateRegisters()
 
 QWidget* CDebuggerDock::CreateListing()
 {
-    auto* box = new QGroupBox(QStringLiteral("Disassemblierung"), this);
+    auto* box = new QWidget(this);
     auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(2, 2, 2, 2);
     auto* row = new QHBoxLayout;
     m_pListingAddress = new QLineEdit(box);
-    m_pListingAddress->setPlaceholderText(QStringLiteral("Adresse"));
-    m_pListingAddress->setMaxLength(6);
+    m_pListingAddress->setPlaceholderText(QStringLiteral("Adresse oder Marke"));
+    m_pListingAddress->setMaxLength(64);
     auto* go = new QPushButton(QStringLiteral("Gehe zu"), box);
     row->addWidget(m_pListingAddress);
     row->addWidget(go);
+    m_pBreakpointEdit = new QLineEdit(box);
+    m_pBreakpointEdit->setObjectName(QStringLiteral("breakpointAddress"));
+    m_pBreakpointEdit->setPlaceholderText(QStringLiteral("Adresse oder Marke"));
+    m_pBreakpointEdit->setMaxLength(64);
+    auto* toggle = new QPushButton(QStringLiteral("Haltepunkt"), box);
+    toggle->setToolTip(QStringLiteral("Setzt oder löscht einen Haltepunkt an der eingegebenen Adresse."));
     layout->addLayout(row);
+    auto* breakpointRow = new QHBoxLayout;
+    breakpointRow->addWidget(m_pBreakpointEdit);
+    breakpointRow->addWidget(toggle);
+    layout->addLayout(breakpointRow);
+    connect(toggle, &QPushButton::clicked, this, [this] { OnBreakpointEntered(); });
+    connect(m_pBreakpointEdit, &QLineEdit::returnPressed, this, [this] { OnBreakpointEntered(); });
     connect(go, &QPushButton::clicked, this, [this] { OnGoTo(m_pListingAddress, true); });
     connect(m_pListingAddress, &QLineEdit::returnPressed, this, [this] { OnGoTo(m_pListingAddress, true); });
 
@@ -448,8 +468,8 @@ QWidget* CDebuggerDock::CreateMemory()
     auto* layout = new QVBoxLayout(box);
     auto* row = new QHBoxLayout;
     m_pMemoryAddress = new QLineEdit(box);
-    m_pMemoryAddress->setPlaceholderText(QStringLiteral("Adresse"));
-    m_pMemoryAddress->setMaxLength(6);
+    m_pMemoryAddress->setPlaceholderText(QStringLiteral("Adresse oder Marke"));
+    m_pMemoryAddress->setMaxLength(64);
     auto* go = new QPushButton(QStringLiteral("Gehe zu"), box);
     row->addWidget(m_pMemoryAddress);
     row->addWidget(go);
@@ -523,6 +543,7 @@ void CDebuggerDock::Show(bool running)
         m_pState->setText(QStringLiteral("Läuft"));
     ShowRegisters();
     ShowListing();
+    ShowSource(running);
     ShowStack();
     // What power-on loaded is no change: the marks start from it.
     if (s.powered && !m_bPowered)
@@ -594,11 +615,51 @@ void CDebuggerDock::ShowListing()
     int selectedRow = -1;
     m_nPcRow = -1;
     const std::vector<uint16_t> breakpoints = m_doc.GetBreakpoints();
+    // The words of an instruction that the program's labels name, for its tooltip.
+    class CUsedNames final : public CTraceSymbols
+    {
+    public:
+        explicit CUsedNames(const CTraceSymbols& names) : m_names(names) {}
+        std::string WordName(uint16_t value) const override
+        {
+            std::string name = m_names.WordName(value);
+            if (!name.empty())
+                m_used << QStringLiteral("%1 = %2").arg(QString::fromStdString(name), Hex(value, 4));
+            return name;
+        }
+        mutable QStringList m_used;
+
+    private:
+        const CTraceSymbols& m_names;
+    };
     uint16_t address = m_nListingStart;
+    bool labelShown = false; // the label line of `address` is above it
     for (int r = 0; r < LISTING_LINES; ++r)
     {
-        const DebugLine line = DebugDisassemble(s.memory, address);
         m_listingAddresses[r] = address;
+        const std::string* label = m_pProgram ? m_pProgram->labels.NameAt(address) : nullptr;
+        m_listingIsLabel[r] = label && !labelShown;
+        if (m_listingIsLabel[r])
+        {
+            // A label has a line of its own before the instruction at its address, as in the source.
+            labelShown = true;
+            QStringList names;
+            for (const std::string& name : m_pProgram->labels.NamesAt(address))
+                names << QString::fromStdString(name) + QLatin1Char(':');
+            for (int c = 0; c < 4; ++c)
+            {
+                m_pListing->item(r, c)->setText(QString());
+                m_pListing->item(r, c)->setToolTip(QString());
+                m_pListing->item(r, c)->setBackground(m_pListing->palette().base());
+            }
+            m_pListing->item(r, COLUMN_BYTES)->setText(names.join(QLatin1Char(' ')));
+            continue;
+        }
+        labelShown = false;
+        std::optional<CUsedNames> used;
+        if (m_pSymbols)
+            used.emplace(*m_pSymbols);
+        const DebugLine line = DebugDisassemble(s.memory, address, used ? &*used : nullptr);
         const bool isPc = address == pc;
         if (isPc && m_nPcRow < 0)
             m_nPcRow = r;
@@ -608,8 +669,12 @@ void CDebuggerDock::ShowListing()
         m_pListing->item(r, COLUMN_MARGIN)->setText(isBreak ? QStringLiteral("●") : QString());
         m_pListing->item(r, COLUMN_MARGIN)->setForeground(BREAKPOINT_COLOR);
         m_pListing->item(r, COLUMN_ADDRESS)->setText(Hex(address, 4));
+        // Inside the program's bytes an address without a label of its own is named after the one below.
+        const std::string inside = m_pSymbols ? m_pSymbols->WordName(address) : std::string();
+        m_pListing->item(r, COLUMN_ADDRESS)->setToolTip(QString::fromStdString(inside));
         m_pListing->item(r, COLUMN_BYTES)->setText(QString::fromStdString(line.bytes).toUpper());
         m_pListing->item(r, COLUMN_TEXT)->setText(QString::fromStdString(line.text));
+        m_pListing->item(r, COLUMN_TEXT)->setToolTip(used ? used->m_used.join(QLatin1Char('\n')) : QString());
         // Every line has a background of its own, which the selection's frame leaves visible.
         const QBrush background = isPc ? QBrush(PC_LINE_COLOR) : m_pListing->palette().base();
         for (int c = 0; c < 4; ++c)
@@ -693,6 +758,14 @@ void CDebuggerDock::OnListingClicked(int row, int column)
 
 std::optional<uint16_t> CDebuggerDock::SelectedAddress() const
 {
+    // On the source tab: the first address of the selected line, if it made code.
+    if (m_pCodeTabs->currentWidget() == m_pSource)
+    {
+        const QList<QTableWidgetItem*> lines = m_pSource->selectedItems();
+        if (lines.isEmpty() || lines.front()->row() >= static_cast<int>(m_sourceAddresses.size()))
+            return std::nullopt;
+        return m_sourceAddresses[static_cast<std::size_t>(lines.front()->row())];
+    }
     const QList<QTableWidgetItem*> selected = m_pListing->selectedItems();
     if (selected.isEmpty())
         return std::nullopt;
@@ -708,7 +781,9 @@ void CDebuggerDock::GoToListing(uint16_t address)
     m_nListingStart = address;
     m_pListing->clearSelection();
     ShowListing();
-    m_pListing->selectRow(0);
+    // The instruction's line, below its label's.
+    m_pListing->selectRow(m_listingIsLabel[0] ? 1 : 0);
+    m_pCodeTabs->setCurrentIndex(0);
 }
 
 void CDebuggerDock::GoToMemory(uint16_t address)
@@ -718,13 +793,29 @@ void CDebuggerDock::GoToMemory(uint16_t address)
     m_pMemoryView->setCurrentIndex(index);
 }
 
+std::optional<uint16_t> CDebuggerDock::ResolveAddress(const QString& text) const
+{
+    const std::string typed = text.trimmed().toStdString();
+    // A label wins over the same letters as a number ("add", "beef"); "name+N" and other cases after.
+    if (m_pProgram)
+        if (const std::optional<uint16_t> value = m_pProgram->labels.Find(typed))
+            return value;
+    if (const std::optional<unsigned> value = ParseHexEntry(text, 4))
+        return static_cast<uint16_t>(*value);
+    if (m_pProgram)
+        return m_pProgram->labels.Resolve(typed);
+    return std::nullopt;
+}
+
 void CDebuggerDock::OnGoTo(QLineEdit* edit, bool listing)
 {
-    const std::optional<unsigned> address = ParseHexEntry(edit->text(), 4);
+    const std::optional<uint16_t> address = ResolveAddress(edit->text());
     if (!address)
     {
-        ShowMessage(QStringLiteral("Ungültige Adresse: „%1“. Erlaubt sind hexadezimal 0 bis FFFF.")
-                        .arg(edit->text()));
+        ShowMessage(QStringLiteral("Ungültige Adresse: „%1“. Erlaubt sind hexadezimal 0 bis FFFF%2.")
+                        .arg(edit->text(), m_pProgram && !m_pProgram->labels.Empty()
+                                               ? QStringLiteral(" und die Marken des Programms")
+                                               : QString()));
         return;
     }
     ShowMessage(QString());
@@ -763,4 +854,144 @@ void CDebuggerDock::Changed()
 {
     if (m_changeObserver)
         m_changeObserver();
+}
+
+QWidget* CDebuggerDock::CreateSource()
+{
+    m_pSource = new QTableWidget(0, 3, this);
+    m_pSource->setObjectName(QStringLiteral("source"));
+    m_pSource->horizontalHeader()->hide();
+    m_pSource->verticalHeader()->hide();
+    m_pSource->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_pSource->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pSource->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pSource->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pSource->setShowGrid(false);
+    m_pSource->setWordWrap(false);
+    m_pSource->setItemDelegate(new CListingDelegate(m_pSource));
+    m_pSource->verticalHeader()->setDefaultSectionSize(m_pSource->fontMetrics().height() + 2);
+    m_pSource->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    m_pSource->setColumnWidth(0, 20);
+    m_pSource->setColumnWidth(1, m_pSource->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 8);
+    m_pSource->horizontalHeader()->setStretchLastSection(true);
+    m_pSource->setToolTip(
+        QStringLiteral("Ein Klick in den linken Rand setzt oder löscht einen Haltepunkt an der "
+                       "ersten Adresse der Zeile."));
+    connect(m_pSource, &QTableWidget::cellClicked, this, [this](int r, int c) { OnSourceClicked(r, c); });
+    return m_pSource;
+}
+
+void CDebuggerDock::SetProgram(std::shared_ptr<const CProgram> program)
+{
+    m_pProgram = std::move(program);
+    m_pSymbols = m_pProgram ? std::make_unique<CProgramSymbols>(m_pProgram) : nullptr;
+    m_sourceAddresses.clear();
+    m_nSourcePcRow = -1;
+    m_pSource->setRowCount(0);
+    if (!m_pProgram || m_pProgram->lines.Empty())
+    {
+        ShowListing();
+        return;
+    }
+    // The file the student loaded, among the files the listing names (its includes are the others).
+    const std::vector<std::filesystem::path>& files = m_pProgram->lines.Files();
+    m_nSourceFile = 0;
+    for (std::size_t i = 0; i < files.size(); ++i)
+    {
+        std::error_code error;
+        if (std::filesystem::equivalent(files[i], m_pProgram->file, error))
+        {
+            m_nSourceFile = i;
+            break;
+        }
+    }
+    QFile file(QFile::decodeName(files[m_nSourceFile].c_str()));
+    QStringList lines;
+    if (file.open(QIODevice::ReadOnly))
+        lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    m_pSource->setRowCount(static_cast<int>(lines.size()));
+    for (int r = 0; r < lines.size(); ++r)
+    {
+        m_sourceAddresses.push_back(m_pProgram->lines.AddressOf(m_nSourceFile, r + 1));
+        QString text = lines[r];
+        text.remove(QLatin1Char('\r'));
+        text.replace(QLatin1Char('\t'), QStringLiteral("        "));
+        m_pSource->setItem(r, 0, new QTableWidgetItem);
+        m_pSource->item(r, 0)->setForeground(BREAKPOINT_COLOR);
+        auto* number = new QTableWidgetItem(QString::number(r + 1));
+        number->setForeground(ROM_TEXT_COLOR);
+        number->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (m_sourceAddresses.back())
+            number->setToolTip(Hex(*m_sourceAddresses.back(), 4));
+        m_pSource->setItem(r, 1, number);
+        m_pSource->setItem(r, 2, new QTableWidgetItem(text));
+    }
+    m_pCodeTabs->setCurrentIndex(1);
+    m_bFollowPc = true;
+    Show(false);
+}
+
+void CDebuggerDock::ShowSource(bool running)
+{
+    if (m_sourceAddresses.empty())
+        return;
+    const uint16_t pc = m_pSnapshot->Register(DebugRegister::PC);
+    int pcRow = -1;
+    if (m_pSnapshot->powered)
+        if (const std::optional<CSourceMap::Entry> entry = m_pProgram->lines.At(pc);
+            entry && entry->file == m_nSourceFile && entry->line >= 1 && entry->line <= m_pSource->rowCount())
+            pcRow = static_cast<int>(entry->line - 1);
+    const std::vector<uint16_t> breakpoints = m_doc.GetBreakpoints();
+    for (int r = 0; r < m_pSource->rowCount(); ++r)
+    {
+        const std::optional<uint16_t>& address = m_sourceAddresses[static_cast<std::size_t>(r)];
+        const bool isBreak = address && std::binary_search(breakpoints.begin(), breakpoints.end(), *address);
+        m_pSource->item(r, 0)->setText(isBreak ? QStringLiteral("●") : QString());
+        if (r == pcRow || r == m_nSourcePcRow)
+        {
+            const QBrush background = r == pcRow ? QBrush(PC_LINE_COLOR) : m_pSource->palette().base();
+            for (int c = 0; c < 3; ++c)
+                m_pSource->item(r, c)->setBackground(background);
+        }
+    }
+    m_nSourcePcRow = pcRow;
+    // At every stop PC's line comes into view; while the program runs the user may scroll freely.
+    if (!running && pcRow >= 0)
+        m_pSource->scrollToItem(m_pSource->item(pcRow, 1), QAbstractItemView::EnsureVisible);
+}
+
+void CDebuggerDock::OnSourceClicked(int row, int column)
+{
+    if (column != 0 || row < 0 || row >= static_cast<int>(m_sourceAddresses.size()))
+        return;
+    const std::optional<uint16_t>& address = m_sourceAddresses[static_cast<std::size_t>(row)];
+    if (!address)
+    {
+        ShowMessage(
+            QStringLiteral("Zeile %1 erzeugt keinen Code: Dort kann kein Haltepunkt stehen.").arg(row + 1));
+        return;
+    }
+    ShowMessage(QString());
+    m_doc.ToggleBreakpoint(*address);
+    ShowListing();
+    ShowSource(false);
+    Changed();
+}
+
+void CDebuggerDock::OnBreakpointEntered()
+{
+    const std::optional<uint16_t> address = ResolveAddress(m_pBreakpointEdit->text());
+    if (!address)
+    {
+        ShowMessage(
+            QStringLiteral("Ungültige Adresse für den Haltepunkt: „%1“.").arg(m_pBreakpointEdit->text()));
+        return;
+    }
+    m_doc.ToggleBreakpoint(*address);
+    ShowMessage(QString());
+    ShowListing();
+    ShowSource(false);
+    Changed();
 }

@@ -5,16 +5,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QDockWidget>
 
 #include "machine/trainer_doc.h"
 
 class CMemoryModel;
+class CProgramSymbols;
+struct CProgram;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QTableView;
+class QTabWidget;
 class QTableWidget;
 class QTimer;
 
@@ -46,6 +50,11 @@ public:
     // Shows the listing from an address, or the memory row that holds it.
     void GoToListing(uint16_t address);
     void GoToMemory(uint16_t address);
+    // The student's program loaded last: its labels name addresses in the listing and are taken wherever an
+    // address is typed; its source, where the assembler lists the lines, shows in the "Quelltext" tab.
+    void SetProgram(std::shared_ptr<const CProgram> program);
+    // An address as typed: a label of the program (also "name+N"), or hexadecimal.
+    std::optional<uint16_t> ResolveAddress(const QString& text) const;
     // Called after the dock itself changed the machine (an edit, a breakpoint), for the menus and status bar.
     void SetChangeObserver(std::function<void()> observer) { m_changeObserver = std::move(observer); }
 
@@ -63,6 +72,13 @@ public:
     QLabel* MessageLabel() const { return m_pMessage; }
     QLineEdit* ListingAddressEdit() const { return m_pListingAddress; }
     QLineEdit* MemoryAddressEdit() const { return m_pMemoryAddress; }
+    QLineEdit* BreakpointEdit() const { return m_pBreakpointEdit; }
+    QTabWidget* CodeTabs() const { return m_pCodeTabs; }
+    QTableWidget* Source() const { return m_pSource; }
+    // The source's line of PC (counted from 1), 0 while PC lies on none of its lines.
+    long SourcePcLine() const { return m_nSourcePcRow + 1; }
+    // The listing's lines that name a label rather than show an instruction.
+    bool IsLabelLine(int row) const { return m_listingIsLabel[row]; }
 
     // Shows a refusal or clears it (empty text).
     void ShowMessage(const QString& text);
@@ -71,6 +87,10 @@ private:
     QWidget* CreateRegisters();
     QWidget* CreateListing();
     QWidget* CreateMemory();
+    QWidget* CreateSource();
+    void ShowSource(bool running);
+    void OnSourceClicked(int row, int column);
+    void OnBreakpointEntered();
     // Takes a snapshot and shows it; `running` for the timer's snapshots of a running processor.
     void Show(bool running);
     void ShowRegisters();
@@ -95,6 +115,7 @@ private:
     bool m_bFollowPc = true;
     uint16_t m_nListingStart = 0;
     std::array<uint16_t, LISTING_LINES> m_listingAddresses{};
+    std::array<bool, LISTING_LINES> m_listingIsLabel{};
     int m_nPcRow = -1;       // the listing's line of PC, -1 while PC is not in it
     bool m_bPowered = false; // the power as the dock last saw it
 
@@ -109,6 +130,15 @@ private:
     CMemoryModel* m_pMemoryModel = nullptr;
     QLineEdit* m_pMemoryAddress = nullptr;
     QListWidget* m_pStack = nullptr;
+    QLineEdit* m_pBreakpointEdit = nullptr;
+
+    std::shared_ptr<const CProgram> m_pProgram;
+    std::unique_ptr<CProgramSymbols> m_pSymbols;
+    QTabWidget* m_pCodeTabs = nullptr;
+    QTableWidget* m_pSource = nullptr;
+    std::size_t m_nSourceFile = 0;                          // the shown file among the source map's files
+    std::vector<std::optional<uint16_t>> m_sourceAddresses; // each shown line's first address
+    int m_nSourcePcRow = -1;
 };
 
 // Parses a hex entry of at most `digits` digits (blanks around it allowed); nothing for anything else.

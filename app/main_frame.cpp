@@ -28,6 +28,8 @@
 #include "app/app_icons.h"
 #include "app/debugger_dock.h"
 #include "app/lock_keys.h"
+#include "app/program_dialogs.h"
+#include "app/program_loader.h"
 #include "app/resource.h"
 #include "app/resources.h"
 #include "app/speed_dlg.h"
@@ -45,7 +47,11 @@
 namespace
 {
 
-constexpr std::array<CCmdEntry<CMainFrame>, 18> COMMAND_TABLE = {{
+constexpr std::array<CCmdEntry<CMainFrame>, 22> COMMAND_TABLE = {{
+    {ID_DEBUG_LOAD_PROGRAM, &CMainFrame::OnDebugLoadProgram, nullptr},
+    {ID_DEBUG_RELOAD_PROGRAM, &CMainFrame::OnDebugReloadProgram, &CMainFrame::OnUpdateDebugReloadProgram},
+    {ID_DEBUG_RELOAD_ON_CHANGE, &CMainFrame::OnDebugReloadOnChange, &CMainFrame::OnUpdateDebugReloadOnChange},
+    {ID_EXTRAS_ASSEMBLER, &CMainFrame::OnExtrasAssembler, nullptr},
     {ID_DEBUG_BREAKPOINT, &CMainFrame::OnDebugBreakpoint, nullptr},
     {ID_DEBUG_WINDOW, &CMainFrame::OnDebugWindow, &CMainFrame::OnUpdateDebugWindow},
     {ID_DEBUG_STOP_ON_INVALID, &CMainFrame::OnDebugStopOnInvalid, &CMainFrame::OnUpdateDebugStopOnInvalid},
@@ -98,6 +104,12 @@ constexpr const char* SETTING_DEBUGGER_AREA = "debugger/area";
 constexpr const char* SETTING_DEBUGGER_FLOATING = "debugger/floating";
 constexpr const char* SETTING_DEBUGGER_GEOMETRY = "debugger/geometry";
 constexpr const char* SETTING_STOP_ON_INVALID = "debugger/stopOnInvalidOpcode";
+// The student's program: reloading on a change of its file, the assembler of sources and the command it
+// ran last, the folder the file dialog opens in.
+constexpr const char* SETTING_RELOAD_ON_CHANGE = "program/reloadOnChange";
+constexpr const char* SETTING_ASSEMBLER = "program/assembler";
+constexpr const char* SETTING_LAST_COMMAND = "program/lastCommand";
+constexpr const char* SETTING_PROGRAM_FOLDER = "program/folder";
 // The window's size, place and maximised state, and its bars and dock.
 constexpr const char* SETTING_WINDOW_GEOMETRY = "window/geometry";
 constexpr const char* SETTING_WINDOW_STATE = "window/state";
@@ -212,6 +224,7 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
     CreateDebugToolBar();
     CreateStatusBar();
     CreateDebuggerDock();
+    CreateProgramLoader();
     setAcceptDrops(true);
 
     m_pIdleTimer = new QTimer(this);
@@ -234,6 +247,9 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
 CMainFrame::~CMainFrame()
 {
     m_pIdleTimer->stop();
+    // A load still running ends before the machine it would go into.
+    delete m_pLoader;
+    m_pLoader = nullptr;
     ShowBuiltinTerminal(false);
     m_pClockTimer->stop();
     m_document.SetMainWnd(nullptr);
@@ -1061,4 +1077,136 @@ void CMainFrame::dropEvent(QDropEvent* event)
             UpdateCommandUI();
             return;
         }
+}
+
+void CMainFrame::CreateProgramLoader()
+{
+    m_pLoader = new CProgramLoader([this](std::shared_ptr<const CProgram> program,
+                                          bool reload) { OnProgramLoaded(std::move(program), reload); },
+                                   [this](const QString& path) { OnProgramVanished(path); }, this);
+    const QSettings settings = ProgramSettings();
+    m_pLoader->SetReloadOnChange(settings.value(SETTING_RELOAD_ON_CHANGE, true).toBool());
+    AssembleOptions options;
+    if (const std::optional<CAssembler> assembler =
+            CAssembler::FromText(settings.value(SETTING_ASSEMBLER).toString().toStdString()))
+        options.assembler = CAssembler(assembler->Kind());
+    m_pLoader->SetOptions(options);
+    m_pProgramMessages = new CProgramMessagesDlg(this);
+}
+
+void CMainFrame::OnDebugLoadProgram()
+{
+    QString folder = ProgramSettings().value(SETTING_PROGRAM_FOLDER).toString();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::currentPath();
+    const QString path = m_app.GetDialogs().GetOpenFileName(
+        this, QStringLiteral("Programm laden"), folder,
+        QStringLiteral("Programme (*.hex *.ihx *.asm *.z80 *.s);;Alle Dateien (*)"));
+    if (path.isEmpty())
+        return;
+    ProgramSettings().setValue(SETTING_PROGRAM_FOLDER, QFileInfo(path).absolutePath());
+    m_pLoader->Load(path);
+    statusBar()->showMessage(QStringLiteral("„%1“ wird geladen …").arg(QFileInfo(path).fileName()));
+}
+
+void CMainFrame::OnDebugReloadProgram()
+{
+    m_pLoader->Reload();
+}
+
+void CMainFrame::OnUpdateDebugReloadProgram(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_pLoader->HasFile());
+}
+
+void CMainFrame::OnDebugReloadOnChange()
+{
+    const bool on = !m_pLoader->ReloadOnChange();
+    m_pLoader->SetReloadOnChange(on);
+    ProgramSettings().setValue(SETTING_RELOAD_ON_CHANGE, on);
+}
+
+void CMainFrame::OnUpdateDebugReloadOnChange(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(true);
+    pCmdUI->SetCheck(m_pLoader->ReloadOnChange() ? 1 : 0);
+}
+
+void CMainFrame::OnExtrasAssembler()
+{
+    CAssemblerDlg dialog(m_pLoader->Options().assembler.Kind(),
+                         ProgramSettings().value(SETTING_LAST_COMMAND).toString(), this);
+    if (m_app.GetDialogs().ExecModal(dialog) != QDialog::Accepted)
+        return;
+    AssembleOptions options = m_pLoader->Options();
+    options.assembler = CAssembler(dialog.GetKind());
+    m_pLoader->SetOptions(options);
+    ProgramSettings().setValue(SETTING_ASSEMBLER, QString::fromStdString(options.assembler.Name()));
+}
+
+void CMainFrame::OnProgramLoaded(std::shared_ptr<const CProgram> program, bool reload)
+{
+    const QString name = QFileInfo(QFile::decodeName(program->file.c_str())).fileName();
+    if (!program->commandLine.empty())
+        ProgramSettings().setValue(SETTING_LAST_COMMAND, QString::fromStdString(program->commandLine));
+    statusBar()->clearMessage();
+    if (!program->Ok())
+    {
+        // The machine runs on untouched: the messages say what to change in the source.
+        if (program->status == ProgramStatus::SourceErrors)
+        {
+            m_pProgramMessages->SetProgram(*program);
+            m_pProgramMessages->show();
+            m_pProgramMessages->raise();
+            statusBar()->showMessage(
+                QStringLiteral("„%1“ nicht geladen: Fehler beim Assemblieren.").arg(name));
+        }
+        else
+            m_app.ShowMessage(QString::fromStdString(program->failure));
+        return;
+    }
+    std::vector<ProgramBlock> blocks;
+    for (const CProgramImage::Range& range : program->image.Ranges())
+        blocks.push_back({range.first, program->image.Bytes(range)});
+    uint16_t start = 0;
+    try
+    {
+        start = m_document.LoadProgramImage(blocks);
+    }
+    catch (const CCommandFailure& failure)
+    {
+        m_app.ShowMessage(Utf8(failure.what()));
+        UpdateCommandUI();
+        return;
+    }
+    m_pProgramMessages->hide();
+    m_pProgram = program;
+    m_document.SetTraceSymbols(std::make_shared<CProgramSymbols>(program));
+    m_pDebuggerDock->SetProgram(program);
+    QString text = QStringLiteral("„%1“ %2: %3 Bytes ab %4.")
+                       .arg(name, reload ? QStringLiteral("neu geladen") : QStringLiteral("geladen"))
+                       .arg(program->image.ByteCount())
+                       .arg(QStringLiteral("%1").arg(start, 4, 16, QLatin1Char('0')).toUpper());
+    if (!program->note.empty())
+        text += QLatin1Char(' ') + QString::fromStdString(program->note);
+    statusBar()->showMessage(text);
+    if (m_pDebuggerDock->isVisible())
+        m_pDebuggerDock->OnStopped();
+    UpdateCommandUI();
+}
+
+void CMainFrame::OnProgramVanished(const QString& path)
+{
+    statusBar()->showMessage(
+        QStringLiteral("„%1“ ist nicht mehr lesbar: nicht neu geladen.").arg(QFileInfo(path).fileName()));
+}
+
+void CMainFrame::NoteOpenedDocument(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    static const QStringList PROGRAM_SUFFIXES = {QStringLiteral("hex"), QStringLiteral("ihx"),
+                                                 QStringLiteral("asm"), QStringLiteral("z80"),
+                                                 QStringLiteral("s")};
+    if (PROGRAM_SUFFIXES.contains(suffix))
+        statusBar()->showMessage(Utf8(PROGRAM_HINT));
 }

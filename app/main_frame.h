@@ -18,6 +18,9 @@
 #include "platform/qt/shell_dialogs.h"
 
 class CDebuggerDock;
+class CProgramLoader;
+class CProgramMessagesDlg;
+struct CProgram;
 class CVekTrainerApp;
 class CVekTrainerDoc;
 class CVekTrainerView;
@@ -108,6 +111,22 @@ public:
     void MakeRoomForDebugger();
     void FitDebuggerDock();
     CDebuggerDock& GetDebuggerDock() const { return *m_pDebuggerDock; }
+    // Debug: the student's own program, loaded into the running machine from a HEX file or a source; loaded
+    // again by the command, and on a change of its file while that option is on (on at first, remembered).
+    static constexpr const char* PROGRAM_HINT = "Programme lädt Debug > Programm laden (Strg+L)";
+    void OnDebugLoadProgram();
+    void OnDebugReloadProgram();
+    void OnUpdateDebugReloadProgram(CCmdUI* pCmdUI);
+    void OnDebugReloadOnChange();
+    void OnUpdateDebugReloadOnChange(CCmdUI* pCmdUI);
+    // Extras: which assembler turns sources into programs; remembered.
+    void OnExtrasAssembler();
+    CProgramLoader& GetProgramLoader() const { return *m_pLoader; }
+    CProgramMessagesDlg& GetProgramMessages() const { return *m_pProgramMessages; }
+    // The program loaded last, or nullptr.
+    const std::shared_ptr<const CProgram>& GetProgram() const { return m_pProgram; }
+    // A document was opened: a HEX file or a source gets the hint where programs are loaded.
+    void NoteOpenedDocument(const QString& path);
     // Extras: the keyboard as the keypad; remembered in the settings.
     void OnExtrasKeyboardKeypad();
     void OnUpdateExtrasKeyboardKeypad(CCmdUI* pCmdUI);
@@ -153,6 +172,10 @@ private:
     void CreateStatusBar();
     void CreateDebuggerDock();
     void SaveDebuggerDock();
+    void CreateProgramLoader();
+    // A load has finished: its bytes go into the machine, or its failure is shown.
+    void OnProgramLoaded(std::shared_ptr<const CProgram> program, bool reload);
+    void OnProgramVanished(const QString& path);
     // The window's size, place, maximised state, bars and dock as the last run left them; false when there
     // is nothing to restore. A place off the screen is moved onto it.
     bool RestoreWindowLayout();
@@ -209,4 +232,7 @@ private:
     std::deque<ClockSample> m_clockSamples;
     CDebuggerDock* m_pDebuggerDock = nullptr;
     bool m_bShowingDebugStatus = false;
+    CProgramLoader* m_pLoader = nullptr;
+    CProgramMessagesDlg* m_pProgramMessages = nullptr;
+    std::shared_ptr<const CProgram> m_pProgram;
 };

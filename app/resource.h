@@ -3,6 +3,13 @@
 
 #include "machine/trainer_commands.h"
 
+// The student's own program: loading it into the running machine, loading it again (by the command and
+// on a change of its file), and the assembler of sources.
+constexpr int ID_DEBUG_LOAD_PROGRAM = 33020;
+constexpr int ID_DEBUG_RELOAD_PROGRAM = 33021;
+constexpr int ID_DEBUG_RELOAD_ON_CHANGE = 33022;
+constexpr int ID_EXTRAS_ASSEMBLER = 33063;
+
 // Resources.
 constexpr int IDR_MAINFRAME = 128;  // menu, accelerators, toolbar, application icon, document template string
 constexpr int IDR_VEKTRATYPE = 129; // the document type's icon

@@ -41,7 +41,7 @@ constexpr std::array<MenuItemResource, 3> CONTROL_MENU = {{
     {"Reset", ID_CONTROL_RESET},
     {"Terminal", ID_CONTROL_TERMINAL},
 }};
-constexpr std::array<MenuItemResource, 10> DEBUG_MENU = {{
+constexpr std::array<MenuItemResource, 14> DEBUG_MENU = {{
     {.text = "&Anhalten\tF5", .id = ID_DEBUG_PAUSE, .checkedText = "&Fortsetzen\tF5"},
     {"&Einzelschritt\tF11", ID_DEBUG_STEP},
     {"&Prozedurschritt\tF10", ID_DEBUG_STEP_OVER},
@@ -52,6 +52,10 @@ constexpr std::array<MenuItemResource, 10> DEBUG_MENU = {{
     {"&Debugger-Fenster", ID_DEBUG_WINDOW},
     {"Bei &ungültigem Befehl anhalten", ID_DEBUG_STOP_ON_INVALID},
     {"&Trace aufzeichnen...", ID_DEBUG_TRACE},
+    {nullptr, ID_SEPARATOR},
+    {"Programm &laden...\tStrg+L", ID_DEBUG_LOAD_PROGRAM},
+    {"Programm &neu laden\tStrg+R", ID_DEBUG_RELOAD_PROGRAM},
+    {"Bei Änderung neu laden", ID_DEBUG_RELOAD_ON_CHANGE},
 }};
 constexpr std::array<MenuItemResource, 5> SPEED_MENU = {{
     {.text = "&Unbegrenzt", .id = ID_EXTRAS_SPEED_UNLIMITED, .radio = true},
@@ -60,11 +64,12 @@ constexpr std::array<MenuItemResource, 5> SPEED_MENU = {{
     {.text = "&4 MHz", .id = ID_EXTRAS_SPEED_4MHZ, .radio = true},
     {.text = "&Andere...", .id = ID_EXTRAS_SPEED_OTHER, .radio = true},
 }};
-constexpr std::array<MenuItemResource, 4> EXTRAS_MENU = {{
+constexpr std::array<MenuItemResource, 5> EXTRAS_MENU = {{
     {.text = "&Geschwindigkeit", .id = ID_EXTRAS_SPEED, .submenu = SPEED_MENU},
     {"&Tastatur bedient das Tastenfeld", ID_EXTRAS_KEYBOARD_KEYPAD},
     {"&Eingebautes Terminal", ID_EXTRAS_BUILTIN_TERMINAL},
     {"Terminal &trennen", ID_EXTRAS_TERMINAL_DISCONNECT},
+    {"&Assembler...", ID_EXTRAS_ASSEMBLER},
 }};
 constexpr std::array<MenuResource, 7> MAIN_MENU = {{
     {"&Datei", FILE_MENU},
@@ -76,7 +81,7 @@ constexpr std::array<MenuResource, 7> MAIN_MENU = {{
     {"E&xtras", EXTRAS_MENU},
 }};
 
-constexpr std::array<AcceleratorResource, 19> ACCELERATORS = {{
+constexpr std::array<AcceleratorResource, 21> ACCELERATORS = {{
     {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},
     {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
     {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE},
@@ -96,6 +101,8 @@ constexpr std::array<AcceleratorResource, 19> ACCELERATORS = {{
     {QKeyCombination(Qt::Key_F10), ID_DEBUG_STEP_OVER},
     {Qt::SHIFT | Qt::Key_F11, ID_DEBUG_STEP_OUT},
     {QKeyCombination(Qt::Key_F9), ID_DEBUG_BREAKPOINT},
+    {Qt::CTRL | Qt::Key_L, ID_DEBUG_LOAD_PROGRAM},
+    {Qt::CTRL | Qt::Key_R, ID_DEBUG_RELOAD_PROGRAM},
 }};
 
 constexpr std::array<int, 14> TOOLBAR = {
@@ -137,6 +144,13 @@ constexpr StringResource STRING_TABLE[] = {
     {ID_DEBUG_WINDOW, "Zeigt oder verbirgt das Debugger-Fenster.\nDebugger-Fenster"},
     {ID_DEBUG_STOP_ON_INVALID, "Hält nach einem ungültigen Befehl beim folgenden Befehl an."},
     {ID_DEBUG_TRACE, "Schreibt jeden ausgeführten Befehl als Zeile in eine Datei.\nTrace aufzeichnen"},
+    {ID_DEBUG_LOAD_PROGRAM,
+     "Lädt ein Programm (Intel-HEX oder Quelltext) in den RAM und startet es.\nProgramm "
+     "laden"},
+    {ID_DEBUG_RELOAD_PROGRAM, "Lädt das zuletzt geladene Programm noch einmal und startet es.\nProgramm neu "
+                              "laden"},
+    {ID_DEBUG_RELOAD_ON_CHANGE, "Lädt das Programm neu, sobald seine Datei gespeichert wurde."},
+    {ID_EXTRAS_ASSEMBLER, "Wählt den Assembler für Quelltexte und zeigt seinen Befehl.\nAssembler"},
     {ID_EXTRAS_SPEED_UNLIMITED, "Lässt den Prozessor so schnell laufen, wie der Rechner kann.\nUnbegrenzt"},
     {ID_EXTRAS_SPEED_1MHZ, "Lässt den Prozessor mit 1 MHz laufen.\n1 MHz"},
     {ID_EXTRAS_SPEED_2MHZ, "Lässt den Prozessor mit 2 MHz laufen.\n2 MHz"},

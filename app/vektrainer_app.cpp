@@ -504,6 +504,8 @@ bool CVekTrainerApp::OpenDocumentPath(const std::string& path)
     std::error_code absoluteError;
     const std::filesystem::path absolute = std::filesystem::absolute(path, absoluteError);
     SetDocumentPath(absoluteError ? path : absolute.lexically_normal().string());
+    if (m_pMainFrame)
+        m_pMainFrame->NoteOpenedDocument(QFile::decodeName(path.c_str()));
     return true;
 }
 

@@ -168,7 +168,7 @@ int LengthAt(const DebugMemory& memory, uint16_t address)
 
 } // namespace
 
-DebugLine DebugDisassemble(const DebugMemory& memory, uint16_t address)
+DebugLine DebugDisassemble(const DebugMemory& memory, uint16_t address, const CTraceSymbols* symbols)
 {
     CSingleRecord sink;
     sink.Address(address);
@@ -188,7 +188,7 @@ DebugLine DebugDisassemble(const DebugMemory& memory, uint16_t address)
         line.bytes += digits[opcode[k] >> 4];
         line.bytes += digits[opcode[k] & 0xF];
     }
-    line.text = FormatTraceText(sink.record, opcode);
+    line.text = FormatTraceText(sink.record, opcode, symbols);
     return line;
 }
 
@@ -406,7 +406,7 @@ void CDebugControl::SetStopOnInvalid(bool on)
     m_bStopOnInvalid = on;
 }
 
-void CDebugControl::StartTrace(const std::string& path)
+void CDebugControl::StartTrace(const std::string& path, std::shared_ptr<const CTraceSymbols> symbols)
 {
     auto file = std::make_unique<CTraceFileBuffer>(OpenTraceFile(path));
     auto stream = std::make_unique<std::ostream>(file.get());
@@ -415,6 +415,8 @@ void CDebugControl::StartTrace(const std::string& path)
     m_pTraceFile = std::move(file);
     m_pTraceStream = std::move(stream);
     m_pTrace = std::move(trace);
+    m_pTraceSymbols = std::move(symbols);
+    m_pTrace->SetSymbols(m_pTraceSymbols.get());
     m_bTraceFailureTaken = false;
     m_cpu.SetTraceSink(&m_pTrace->Sink());
 }
@@ -429,6 +431,7 @@ bool CDebugControl::StopTrace()
     m_pTrace->Flush();
     const bool good = m_pTrace->Good();
     m_pTrace.reset();
+    m_pTraceSymbols.reset();
     m_pTraceStream.reset();
     m_pTraceFile.reset();
     return good;

@@ -16,6 +16,7 @@
 class z80;
 class CInstructionTrace;
 class CTraceFileBuffer;
+class CTraceSymbols;
 
 // Why the processor stands still.
 enum class DebugStop : uint8_t
@@ -74,7 +75,9 @@ struct DebugLine
     std::string text;  // "CALL 1010"
 };
 using DebugMemory = std::array<uint8_t, 65536>;
-DebugLine DebugDisassemble(const DebugMemory& memory, uint16_t address);
+// With `symbols`, word operands that have a name are shown by it.
+DebugLine DebugDisassemble(const DebugMemory& memory, uint16_t address,
+                           const CTraceSymbols* symbols = nullptr);
 // Where a listing starts that shows up to `before` instructions ahead of pc: decoding from a little below
 // pc, the first start whose instructions meet pc exactly; pc itself when none does.
 uint16_t DebugListingStart(const DebugMemory& memory, uint16_t pc, int before);
@@ -134,8 +137,9 @@ public:
     // HALT has its line once, and when its wait is over one more with the number of passes (also when the
     // trace ends during the wait). Only a regular file is taken, and opening it never waits (a FIFO
     // without a reader is refused at once). Throws std::runtime_error with a German reason when the file
-    // cannot be created.
-    void StartTrace(const std::string& path);
+    // cannot be created. With `symbols`, word operands that have a name are written by it; the trace keeps
+    // them for its life.
+    void StartTrace(const std::string& path, std::shared_ptr<const CTraceSymbols> symbols = nullptr);
     // Flushes and closes the file; false when a write failed. Without a trace it returns true.
     bool StopTrace();
     bool IsTracing() const { return m_pTrace != nullptr; }
@@ -198,6 +202,7 @@ private:
     std::unique_ptr<CTraceFileBuffer> m_pTraceFile;
     std::unique_ptr<std::ostream> m_pTraceStream;
     std::unique_ptr<CInstructionTrace> m_pTrace;
+    std::shared_ptr<const CTraceSymbols> m_pTraceSymbols; // the names m_pTrace prints, while it lives
     // What the processor feeds: the text sink behind the fold of HALT repeats.
     bool m_bTraceFailureTaken = false;
 

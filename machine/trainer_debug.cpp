@@ -90,7 +90,7 @@ void CVekTrainerDoc::StartTrace(const std::string& path)
     m_host.WithProcessorParked([&](CParked& parked) {
         try
         {
-            parked.Debug().StartTrace(path);
+            parked.Debug().StartTrace(path, m_pTraceSymbols);
         }
         catch (const std::exception& error)
         {

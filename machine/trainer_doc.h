@@ -22,7 +22,15 @@
 #include "platform/thread.h"
 
 class CDialogHost;
+class CTraceSymbols;
 class CWnd;
+
+// A run of a program's bytes, loaded from `address` on.
+struct ProgramBlock
+{
+    uint16_t address = 0;
+    std::vector<uint8_t> bytes;
+};
 
 // What a debugger shows of the machine: the registers, the whole memory and the debug state, all taken
 // at one instruction boundary.
@@ -168,6 +176,11 @@ public:
     // failed. Power off ends it as well.
     void StartTrace(const std::string& path);
     bool StopTrace();
+    // The names the next trace file prints word operands by (a loaded program's labels); nullptr: none.
+    void SetTraceSymbols(std::shared_ptr<const CTraceSymbols> symbols)
+    {
+        m_pTraceSymbols = std::move(symbols);
+    }
     // After ID_DEBUG_TRACE_FAILED: closes the trace file and returns the German reason of the failure.
     std::string EndFailedTrace();
     std::string GetTracePath() const { return m_strTracePath; }
@@ -194,6 +207,15 @@ public:
     {
         return m_host.WithProcessorParked(std::forward<Change>(change));
     }
+
+    // Loads a student's program while the machine runs: with the processor parked at an instruction
+    // boundary its bytes go into RAM and PC to its start, the lowest address; the other registers, the
+    // panel and the serial line stay as they are, and the processor goes on (a paused one stays paused,
+    // at the start). With the power off it is switched on first, with the normal power-on loading, and the
+    // program is written at the Reset that starts the processor. Returns the start. A block that reaches
+    // outside RAM, or no bytes at all, is refused with CCommandFailure and nothing is written; so are the
+    // failures of power-on.
+    uint16_t LoadProgramImage(const std::vector<ProgramBlock>& blocks);
 
     // The power is on exactly while the processor thread exists.
     bool IsPowerOn() const { return m_host.IsRunning(); }
@@ -296,4 +318,10 @@ private:
     CWnd* m_pMainWnd = nullptr;
 
     std::string m_strTracePath; // the trace file being written, for messages
+    std::shared_ptr<const CTraceSymbols> m_pTraceSymbols;
+
+    // Power-on has created the processor thread and its Reset has not come yet: a program loaded meanwhile
+    // waits for it in m_pendingProgram.
+    bool m_bFirstResetPending = false;
+    std::vector<ProgramBlock> m_pendingProgram;
 };

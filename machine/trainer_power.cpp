@@ -1,4 +1,8 @@
 // Switching the trainer on and off, the Reset command and the panel's attachment.
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
 #include "machine/trainer_commands.h"
 #include "machine/trainer_doc.h"
 #include "platform/error_report.h"
@@ -53,7 +57,54 @@ void CVekTrainerDoc::OnUpdateControlPower(CCmdUI* pCmdUI)
 void CVekTrainerDoc::OnControlReset()
 {
     // The update handler keeps this from running with the power off; a direct call does nothing either.
+    if (!IsPowerOn())
+        return;
+    const bool first = std::exchange(m_bFirstResetPending, false);
+    std::vector<ProgramBlock> program = std::move(m_pendingProgram);
+    m_pendingProgram.clear();
     m_host.ResetProcessor();
+    // A program loaded while power-on's Reset was on its way starts from its own first instruction.
+    if (first && !program.empty())
+        LoadProgramImage(program);
+}
+
+uint16_t CVekTrainerDoc::LoadProgramImage(const std::vector<ProgramBlock>& blocks)
+{
+    bool any = false;
+    uint16_t start = 0xFFFF;
+    for (const ProgramBlock& block : blocks)
+    {
+        if (block.bytes.empty())
+            continue;
+        const std::size_t last = block.address + block.bytes.size() - 1;
+        if (block.address < RAM_START || last > RAM_END)
+        {
+            char range[32];
+            std::snprintf(range, sizeof range, "%04X bis %04zX", block.address,
+                          std::min<std::size_t>(last, 0xFFFF));
+            throw CCommandFailure(std::string("Das Programm wird nicht geladen: Seine Bytes von ") + range +
+                                  " liegen nicht ganz im RAM (1000 bis 9FFF). Nichts wurde geschrieben.");
+        }
+        any = true;
+        start = std::min(start, block.address);
+    }
+    if (!any)
+        throw CCommandFailure("Das Programm wird nicht geladen: Es enthält keine Bytes.");
+    if (!IsPowerOn())
+        PowerOn();
+    if (m_bFirstResetPending)
+    {
+        m_pendingProgram = blocks;
+        return start;
+    }
+    m_host.WithProcessorParked([&](CProcessorHost::CParked& parked) {
+        for (const ProgramBlock& block : blocks)
+            if (!block.bytes.empty())
+                parked.Machine().StoreMemory(block.address, block.bytes.data(), block.bytes.size());
+        parked.Machine().PC = start;
+        parked.Debug().OnRegistersChanged();
+    });
+    return start;
 }
 
 void CVekTrainerDoc::OnUpdateControlReset(CCmdUI* pCmdUI)
@@ -77,6 +128,8 @@ void CVekTrainerDoc::PowerOn()
     LoadProgramFile(m_programFile);
     if (!StartProcessor())
         throw CCommandFailure(MESSAGE_THREAD_FAILED);
+    m_bFirstResetPending = true;
+    m_pendingProgram.clear();
 
     // The posted Reset starts the thread from the window thread's message loop.
     CWnd* wnd = m_pMainWnd;
@@ -89,6 +142,8 @@ void CVekTrainerDoc::PowerOn()
 
 void CVekTrainerDoc::PowerOff()
 {
+    m_bFirstResetPending = false;
+    m_pendingProgram.clear();
     if (!IsPowerOn())
         return;
     m_host.Stop();

@@ -266,6 +266,15 @@ MemoryImage LoadFirmwareImage(const std::vector<fs::path>& searchPath)
     return LoadFirmware(searchPath)->Memory();
 }
 
+std::string CLabelTraceNames::WordName(uint16_t value) const
+{
+    if (const std::string* name = m_labels.NameAt(value))
+        return *name;
+    if (m_pImage && m_pImage->Has(value))
+        return m_labels.Describe(value);
+    return {};
+}
+
 CSymbolTable PrepareProgram(RunnerOptions* options, const CAssembler& assembler,
                             const std::optional<fs::path>& symbols, bool needLabels, std::ostream& err)
 {
@@ -374,13 +383,14 @@ LoadedProgram LoadProgram(const fs::path& path, const MemoryImage& firmware, con
     return program;
 }
 
-CRunTrace::CRunTrace(std::ostream& out) : m_out(out) {}
+CRunTrace::CRunTrace(std::ostream& out, const CTraceSymbols* symbols) : m_out(out), m_pSymbols(symbols) {}
 
 CRunTrace::~CRunTrace() = default;
 
 CTraceSink* CRunTrace::Begin(CTrainerMachine& machine)
 {
     m_pTrace = std::make_unique<CInstructionTrace>(CTraceBytes(machine), m_out, machine.HaltPassCounter());
+    m_pTrace->SetSymbols(m_pSymbols);
     return &m_pTrace->Sink();
 }
 
@@ -588,7 +598,7 @@ RunReport RunProgram(const RunnerOptions& options, std::istream& in, std::ostrea
         traceFile = OpenOutput(options.trace, "trace");
     std::unique_ptr<CRunTrace> trace;
     if (!options.trace.empty())
-        trace = std::make_unique<CRunTrace>(traceFile ? *traceFile : out);
+        trace = std::make_unique<CRunTrace>(traceFile ? *traceFile : out, options.traceSymbols.get());
 
     RunReport report =
         RunLoaded(*program, presets, std::move(serialInput), serialOut, trace.get(), state.get());

@@ -18,6 +18,7 @@
 #include "toolchain/assembler.h"
 #include "toolchain/program_image.h"
 #include "toolchain/symbol_table.h"
+#include "trace/trace_symbols.h"
 
 // Exit statuses of the runner.
 constexpr int RUN_DONE = 0;      // the stop condition was met, or the program ran to the T-state limit
@@ -90,6 +91,8 @@ struct RunnerOptions
     std::vector<FileLoad> loads;           // stored first, in this order
     std::vector<MemoryPoke> pokes;         // then these, in this order
     std::vector<RegisterPreset> registers; // last, in this order
+    // The names the trace prints word operands by; nullptr: numbers only.
+    std::shared_ptr<const CTraceSymbols> traceSymbols;
     bool json = false;
     bool serialBytes = false; // the report lists the serial output's bytes too
     // A machine state file to start from in place of power-on, and one to write at the stop; empty for none.
@@ -146,6 +149,22 @@ std::string DisplayText(const uint8_t* patterns, std::size_t count);
 // The serial bytes as a string of characters U+0000 to U+00FF, one per byte, in UTF-8.
 std::string SerialText(const std::string& bytes);
 
+// A program's labels as the trace prints word operands, as the window's debugger does: a label's own
+// address by its name, an address inside the program's bytes (when they are known) as "name+N".
+class CLabelTraceNames final : public CTraceSymbols
+{
+public:
+    CLabelTraceNames(CSymbolTable labels, std::shared_ptr<const CProgramImage> image)
+        : m_labels(std::move(labels)), m_pImage(std::move(image))
+    {
+    }
+    std::string WordName(uint16_t value) const override;
+
+private:
+    CSymbolTable m_labels;
+    std::shared_ptr<const CProgramImage> m_pImage;
+};
+
 // The code of the key with this legend (as printed on its face, any case), or nullopt.
 std::optional<int32_t> KeyCodeForLegend(const std::string& legend);
 
@@ -175,7 +194,8 @@ class CInstructionTrace;
 class CRunTrace
 {
 public:
-    explicit CRunTrace(std::ostream& out);
+    // `symbols` (if not nullptr, outliving the trace) names word operands.
+    explicit CRunTrace(std::ostream& out, const CTraceSymbols* symbols = nullptr);
     ~CRunTrace();
     // The sink for the run's machine; the trace reads the machine's bytes and HALT passes.
     CTraceSink* Begin(CTrainerMachine& machine);
@@ -186,6 +206,7 @@ public:
 
 private:
     std::ostream& m_out;
+    const CTraceSymbols* m_pSymbols;
     std::unique_ptr<CInstructionTrace> m_pTrace;
 };
 

@@ -365,7 +365,9 @@ int RunnerMain(int argc, const char* const* argv, std::istream& in, std::ostream
 
         const CSymbolTable labels = PrepareProgram(
             &options, *chosen, symbols.empty() ? std::nullopt : std::optional<std::filesystem::path>(symbols),
-            !pending.empty(), err);
+            !pending.empty() || !options.trace.empty(), err);
+        if (!labels.Empty())
+            options.traceSymbols = std::make_shared<const CLabelTraceNames>(labels, options.image);
         // Where the labels came from, for the message on a name that is not among them.
         std::string origin;
         if (options.image)

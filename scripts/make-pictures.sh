@@ -129,7 +129,66 @@ picture_debugger() {
     stop_program
 }
 
-all=(default_window builtin_terminal debugger)
+# ---- debugger-source: a student's source loaded with Debug > Programm laden, stopped in it, its line marked
+# in the dock's Quelltext tab ----
+picture_debugger_source() {
+    cat > "$scratch/lauflicht.asm" << 'EOF_SOURCE'
+; Ein Lauflicht auf den LEDs (Port 0Ch)
+LEDS:   equ 0Ch
+
+        org 1000h
+start:  ld sp,9C00h
+        ld a,1
+loop:   out (LEDS),a
+        call pause
+        rlca
+        jr loop
+
+; wartet ein wenig: BC mal herunterzählen
+pause:  ld bc,4000h
+warte:  dec bc
+        ld d,a
+        ld a,b
+        or c
+        ld a,d
+        jr nz,warte
+        ret
+EOF_SOURCE
+    start_program debugger-source "[debugger]" "visible=true" "[program]" "folder=$scratch"
+    xdotool windowsize --sync "$window" 1260 860
+    xdotool windowmove --sync "$window" 0 0
+    sleep 0.5
+    # Strg+L, the file's path typed into the dialog.
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove --window "$window" 200 $((HEIGHT - 120)) click 1
+    sleep 0.3
+    xdotool key --window "$window" ctrl+l
+    local dialog=""
+    for _ in $(seq 50); do
+        dialog=$(xdotool search --onlyvisible --pid "$program" --name "Programm laden" 2> /dev/null | head -1) && [[ -n "$dialog" ]] && break
+        sleep 0.1
+    done
+    [[ -n "$dialog" ]] || { echo "make-pictures: no file dialog" >&2; exit 1; }
+    xdotool windowactivate --sync "$dialog"
+    sleep 0.5
+    xdotool type --delay 20 "lauflicht.asm"
+    xdotool key Return
+    sleep 2
+    xdotool windowactivate --sync "$window"
+    xdotool mousemove --window "$window" 200 $((HEIGHT - 120)) click 1
+    sleep 0.3
+    xdotool key --window "$window" F5
+    sleep 0.5
+    for _ in 1 2 3; do
+        xdotool key --window "$window" F11
+        sleep 0.3
+    done
+    sleep 0.5
+    shoot debugger-source
+    stop_program
+}
+
+all=(default_window builtin_terminal debugger debugger_source)
 wanted=("$@")
 [[ ${#wanted[@]} -gt 0 ]] || wanted=("${all[@]}")
 for name in "${wanted[@]}"; do

@@ -61,6 +61,8 @@ public:
     CInstructionTrace(CTraceBytes bytes, std::ostream& out, const uint32_t& haltPasses);
 
     CTraceSink& Sink() { return m_fold; }
+    // Word operands by name (CTextTraceSink::SetSymbols).
+    void SetSymbols(const CTraceSymbols* symbols) { m_text.SetSymbols(symbols); }
     // A HALT still waiting is over for the trace (a Reset, the end of the trace): its passes line.
     void Leave() { m_fold.Leave(); }
     void Flush() { m_text.Flush(); }

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "trace/trace.h"
+#include "trace/trace_symbols.h"
 
 namespace
 {
@@ -26,12 +27,20 @@ void AppendHex(std::string& out, unsigned value, int digits)
         out += s_hexDigits[(value >> shift) & 0xF];
 }
 
-void AppendPart(std::string& out, const TracePart& part, bool displacement)
+void AppendPart(std::string& out, const TracePart& part, bool displacement, const CTraceSymbols* symbols)
 {
     switch (part.kind)
     {
     case TracePartKind::Text: out += part.text; break;
-    case TracePartKind::Word: AppendHex(out, part.value, 4); break;
+    case TracePartKind::Word:
+        if (symbols)
+            if (const std::string name = symbols->WordName(static_cast<uint16_t>(part.value)); !name.empty())
+            {
+                out += name;
+                break;
+            }
+        AppendHex(out, part.value, 4);
+        break;
     case TracePartKind::Byte:
         if (displacement)
         {
@@ -47,7 +56,8 @@ void AppendPart(std::string& out, const TracePart& part, bool displacement)
     }
 }
 
-void Fill(std::string& out, std::string_view pattern, const std::vector<TracePart>& parts)
+void Fill(std::string& out, std::string_view pattern, const std::vector<TracePart>& parts,
+          const CTraceSymbols* symbols)
 {
     size_t next = 0;
     for (size_t i = 0; i < pattern.size(); ++i)
@@ -75,7 +85,7 @@ void Fill(std::string& out, std::string_view pattern, const std::vector<TracePar
             // A marker without a part to fill it stays as it is.
             if (markerLength != 0 && next < parts.size())
             {
-                AppendPart(out, parts[next++], displacement);
+                AppendPart(out, parts[next++], displacement, symbols);
                 i += markerLength - 1;
                 continue;
             }
@@ -86,7 +96,7 @@ void Fill(std::string& out, std::string_view pattern, const std::vector<TracePar
     {
         if (!first)
             out += ',';
-        AppendPart(out, parts[next++], false);
+        AppendPart(out, parts[next++], false, symbols);
     }
 }
 
@@ -124,28 +134,30 @@ void AppendUndefined(std::string& out, const uint8_t (&opcode)[4])
 
 } // namespace
 
-std::string FormatTraceText(const TraceRecord& record, const uint8_t (&opcode)[4])
+std::string FormatTraceText(const TraceRecord& record, const uint8_t (&opcode)[4],
+                            const CTraceSymbols* symbols)
 {
     std::string out;
     if (!record.pattern.empty())
     {
-        Fill(out, record.pattern, record.parts);
+        Fill(out, record.pattern, record.parts, symbols);
         return out;
     }
     const char* pattern = PatternPrefixed(opcode);
     if (!pattern)
         AppendUndefined(out, opcode);
     else
-        Fill(out, pattern, record.parts);
+        Fill(out, pattern, record.parts, symbols);
     return out;
 }
 
-std::string FormatTraceLine(const TraceRecord& record, const uint8_t (&opcode)[4])
+std::string FormatTraceLine(const TraceRecord& record, const uint8_t (&opcode)[4],
+                            const CTraceSymbols* symbols)
 {
     std::string line;
     AppendHex(line, record.address, 4);
     line += "  ";
-    line += FormatTraceText(record, opcode);
+    line += FormatTraceText(record, opcode, symbols);
     return line;
 }
 
@@ -196,11 +208,11 @@ void CTextTraceSink::OnInstruction(const TraceRecord& record)
             m_strLine += ' ';
         }
         m_strLine += ' ';
-        m_strLine += FormatTraceText(record, opcode);
+        m_strLine += FormatTraceText(record, opcode, m_pSymbols);
     }
     else
     {
-        m_strLine = FormatTraceLine(record, opcode);
+        m_strLine = FormatTraceLine(record, opcode, m_pSymbols);
     }
     m_strLine += '\n';
     m_pOut->write(m_strLine.data(), static_cast<std::streamsize>(m_strLine.size()));

@@ -15,12 +15,17 @@
 #include "trace/trace_format.h"
 #include "trace/trace_record.h"
 
+class CTraceSymbols;
+
 // The text of one instruction. `opcode` holds the instruction's first four bytes; only an instruction
-// with the empty template (a prefixed one) needs them, to choose its mnemonic.
-std::string FormatTraceText(const TraceRecord& record, const uint8_t (&opcode)[4]);
+// with the empty template (a prefixed one) needs them, to choose its mnemonic. With `symbols`, a word
+// operand that has a name is printed as the name.
+std::string FormatTraceText(const TraceRecord& record, const uint8_t (&opcode)[4],
+                            const CTraceSymbols* symbols = nullptr);
 
 // The whole line, without the line break.
-std::string FormatTraceLine(const TraceRecord& record, const uint8_t (&opcode)[4]);
+std::string FormatTraceLine(const TraceRecord& record, const uint8_t (&opcode)[4],
+                            const CTraceSymbols* symbols = nullptr);
 
 class CTextTraceSink : public CTraceRecordBuilder
 {
@@ -34,6 +39,9 @@ public:
 
     // Puts the instruction's bytes between the address and the text: "0100  3e 41        LD A,41".
     void SetShowBytes(bool on) { m_bShowBytes = on; }
+    // Prints the word operands that have a name by their name (nullptr: all as numbers); `symbols` must
+    // outlive the sink or be replaced first.
+    void SetSymbols(const CTraceSymbols* symbols) { m_pSymbols = symbols; }
 
     uint64_t Lines() const { return m_nLines; }
     // False once a write has failed (a full disk, a closed stream).
@@ -49,5 +57,6 @@ private:
     std::ostream* m_pOut;
     uint64_t m_nLines = 0;
     bool m_bShowBytes = false;
+    const CTraceSymbols* m_pSymbols = nullptr;
     std::string m_strLine;
 };

@@ -62,12 +62,17 @@ std::vector<ExpectedMenu> ExpectedMenus()
           {nullptr, 0},
           {"&Debugger-Fenster", 33005},
           {"Bei &ungültigem Befehl anhalten", 33006},
-          {"&Trace aufzeichnen...", 33007}}},
+          {"&Trace aufzeichnen...", 33007},
+          {nullptr, 0},
+          {"Programm &laden...\tStrg+L", 33020},
+          {"Programm &neu laden\tStrg+R", 33021},
+          {"Bei Änderung neu laden", 33022}}},
         {"E&xtras",
          {{"&Geschwindigkeit", 33040},
           {"&Tastatur bedient das Tastenfeld", 33060},
           {"&Eingebautes Terminal", 33061},
-          {"Terminal &trennen", 33062}}},
+          {"Terminal &trennen", 33062},
+          {"&Assembler...", 33063}}},
     };
 }
 
@@ -122,7 +127,8 @@ TEST_F(MainFrameResources, AcceleratorsReachTheirCommands)
         {QKeyCombination(Qt::Key_F6), 57680},  {Qt::SHIFT | Qt::Key_F6, 57681},
         {QKeyCombination(Qt::Key_F5), 33000},  {QKeyCombination(Qt::Key_F11), 33001},
         {QKeyCombination(Qt::Key_F10), 33002}, {Qt::SHIFT | Qt::Key_F11, 33003},
-        {QKeyCombination(Qt::Key_F9), 33004},
+        {QKeyCombination(Qt::Key_F9), 33004},  {Qt::CTRL | Qt::Key_L, 33020},
+        {Qt::CTRL | Qt::Key_R, 33021},
     };
     int total = 0;
     for (const Case& c : cases)

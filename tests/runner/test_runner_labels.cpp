@@ -47,6 +47,20 @@ TEST_P(RunnerSourceTest, ASourceRunsFromItsLabels)
     EXPECT_EQ(dir.Read("multiply.asm"), MULTIPLY);
 }
 
+TEST_P(RunnerSourceTest, TheTracePrintsTheLabels)
+{
+    const CAssembler assembler(GetParam());
+    if (!assembler.Find())
+        GTEST_SKIP() << assembler.Name() << " is not installed (scripts/deps.sh installs it)";
+    const std::string source = dir.Write("multiply.asm", MULTIPLY);
+    const RunOutcome run = RunRunner({"--firmware", FIRMWARE, "--assembler", assembler.Name(), "--start",
+                                      "main", "--until", "halt", "--trace", "-", source});
+    ASSERT_EQ(run.status, RUN_DONE) << run.err;
+    // A jump target by its name, a data address by the label it lies at.
+    EXPECT_NE(run.out.find("1005  10 fc        DJNZ again\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("1007  32 00 21     LD (result),A\n"), std::string::npos) << run.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Installed, RunnerSourceTest,
                          ::testing::Values(AssemblerKind::Z80asm, AssemblerKind::Pasmo),
                          [](const auto& info) { return CAssembler(info.param).Name(); });
