@@ -315,10 +315,11 @@ ExerciseCase CExerciseReader::Case(const toml::node& node) const
     if (const toml::node* flags = expect.get("flags"))
         for (auto&& [key, value] : Table(*flags, "expect.flags"))
         {
+            // A copy of the name: a lambda may not capture a structured binding everywhere.
+            const std::string name(key.str());
             const auto known =
-                std::find_if(std::begin(FLAG_NAMES), std::end(FLAG_NAMES), [&](const FlagName& f) {
-                    return key.str().size() == 1 &&
-                           std::toupper(static_cast<unsigned char>(key.str()[0])) == f.letter;
+                std::find_if(std::begin(FLAG_NAMES), std::end(FLAG_NAMES), [&name](const FlagName& f) {
+                    return name.size() == 1 && std::toupper(static_cast<unsigned char>(name[0])) == f.letter;
                 });
             if (known == std::end(FLAG_NAMES))
                 Fail(Line(key), "expect.flags: " + Quoted(key.str()) + " ist kein Flag (S, Z, H, P, N, C).");
