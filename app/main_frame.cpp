@@ -43,14 +43,17 @@
 #include "platform/error_report.h"
 #include "platform/qt/view_host.h"
 #include "platform/qt/view_print.h"
+#include "toolchain/program.h"
+#include "toolchain/symbol_table.h"
 
 namespace
 {
 
-constexpr std::array<CCmdEntry<CMainFrame>, 22> COMMAND_TABLE = {{
+constexpr std::array<CCmdEntry<CMainFrame>, 23> COMMAND_TABLE = {{
     {ID_DEBUG_LOAD_PROGRAM, &CMainFrame::OnDebugLoadProgram, nullptr},
     {ID_DEBUG_RELOAD_PROGRAM, &CMainFrame::OnDebugReloadProgram, &CMainFrame::OnUpdateDebugReloadProgram},
     {ID_DEBUG_RELOAD_ON_CHANGE, &CMainFrame::OnDebugReloadOnChange, &CMainFrame::OnUpdateDebugReloadOnChange},
+    {ID_DEBUG_LOAD_SYMBOLS, &CMainFrame::OnDebugLoadSymbols, nullptr},
     {ID_EXTRAS_ASSEMBLER, &CMainFrame::OnExtrasAssembler, nullptr},
     {ID_DEBUG_BREAKPOINT, &CMainFrame::OnDebugBreakpoint, nullptr},
     {ID_DEBUG_WINDOW, &CMainFrame::OnDebugWindow, &CMainFrame::OnUpdateDebugWindow},
@@ -1107,6 +1110,39 @@ void CMainFrame::OnDebugLoadProgram()
     ProgramSettings().setValue(SETTING_PROGRAM_FOLDER, QFileInfo(path).absolutePath());
     m_pLoader->Load(path);
     statusBar()->showMessage(QStringLiteral("„%1“ wird geladen …").arg(QFileInfo(path).fileName()));
+}
+
+void CMainFrame::OnDebugLoadSymbols()
+{
+    QString folder = ProgramSettings().value(SETTING_PROGRAM_FOLDER).toString();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::currentPath();
+    const QString path = m_app.GetDialogs().GetOpenFileName(
+        this, QStringLiteral("Symbole laden"), folder,
+        QStringLiteral("Symboldateien (*.sym *.lbl *.lab);;Alle Dateien (*)"));
+    if (path.isEmpty())
+        return;
+    const SymbolFile read = ReadSymbolFile(QFile::encodeName(path).toStdString());
+    if (!read.Ok())
+    {
+        m_app.ShowMessage(QString::fromStdString(read.failure));
+        return;
+    }
+    // The names go with the program loaded last (its bytes tell names inside data), or stand alone.
+    auto program = std::make_shared<CProgram>(m_pProgram ? *m_pProgram : CProgram());
+    program->labels = read.symbols;
+    m_pProgram = program;
+    m_document.SetTraceSymbols(std::make_shared<CProgramSymbols>(program));
+    m_pDebuggerDock->SetProgram(program);
+    QString text = QStringLiteral("%1 Symbole aus „%2“ geladen.")
+                       .arg(read.symbols.ByName().size())
+                       .arg(QFileInfo(path).fileName());
+    if (read.skippedLines > 0)
+        text += QLatin1Char(' ') +
+                QString::fromStdString(SkippedLinesNote(QFile::encodeName(path).toStdString(), read));
+    statusBar()->showMessage(text);
+    if (m_pDebuggerDock->isVisible())
+        m_pDebuggerDock->OnStopped();
 }
 
 void CMainFrame::OnDebugReloadProgram()

@@ -118,6 +118,7 @@ public:
     void OnDebugReloadProgram();
     void OnUpdateDebugReloadProgram(CCmdUI* pCmdUI);
     void OnDebugReloadOnChange();
+    void OnDebugLoadSymbols();
     void OnUpdateDebugReloadOnChange(CCmdUI* pCmdUI);
     // Extras: which assembler turns sources into programs; remembered.
     void OnExtrasAssembler();

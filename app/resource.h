@@ -8,6 +8,8 @@
 constexpr int ID_DEBUG_LOAD_PROGRAM = 33020;
 constexpr int ID_DEBUG_RELOAD_PROGRAM = 33021;
 constexpr int ID_DEBUG_RELOAD_ON_CHANGE = 33022;
+// The labels of a program loaded without its own: a symbol file chosen by the user.
+constexpr int ID_DEBUG_LOAD_SYMBOLS = 33023;
 constexpr int ID_EXTRAS_ASSEMBLER = 33063;
 
 // Resources.

@@ -41,7 +41,7 @@ constexpr std::array<MenuItemResource, 3> CONTROL_MENU = {{
     {"Reset", ID_CONTROL_RESET},
     {"Terminal", ID_CONTROL_TERMINAL},
 }};
-constexpr std::array<MenuItemResource, 14> DEBUG_MENU = {{
+constexpr std::array<MenuItemResource, 15> DEBUG_MENU = {{
     {.text = "&Anhalten\tF5", .id = ID_DEBUG_PAUSE, .checkedText = "&Fortsetzen\tF5"},
     {"&Einzelschritt\tF11", ID_DEBUG_STEP},
     {"&Prozedurschritt\tF10", ID_DEBUG_STEP_OVER},
@@ -56,6 +56,7 @@ constexpr std::array<MenuItemResource, 14> DEBUG_MENU = {{
     {"Programm &laden...\tStrg+L", ID_DEBUG_LOAD_PROGRAM},
     {"Programm &neu laden\tStrg+R", ID_DEBUG_RELOAD_PROGRAM},
     {"Bei Änderung neu laden", ID_DEBUG_RELOAD_ON_CHANGE},
+    {"Sy&mbole laden...", ID_DEBUG_LOAD_SYMBOLS},
 }};
 constexpr std::array<MenuItemResource, 5> SPEED_MENU = {{
     {.text = "&Unbegrenzt", .id = ID_EXTRAS_SPEED_UNLIMITED, .radio = true},
@@ -150,6 +151,8 @@ constexpr StringResource STRING_TABLE[] = {
     {ID_DEBUG_RELOAD_PROGRAM, "Lädt das zuletzt geladene Programm noch einmal und startet es.\nProgramm neu "
                               "laden"},
     {ID_DEBUG_RELOAD_ON_CHANGE, "Lädt das Programm neu, sobald seine Datei gespeichert wurde."},
+    {ID_DEBUG_LOAD_SYMBOLS, "Liest die Namen der Adressen aus einer Symboldatei für den Debugger und die "
+                            "Trace-Datei.\nSymbole laden"},
     {ID_EXTRAS_ASSEMBLER, "Wählt den Assembler für Quelltexte und zeigt seinen Befehl.\nAssembler"},
     {ID_EXTRAS_SPEED_UNLIMITED, "Lässt den Prozessor so schnell laufen, wie der Rechner kann.\nUnbegrenzt"},
     {ID_EXTRAS_SPEED_1MHZ, "Lässt den Prozessor mit 1 MHz laufen.\n1 MHz"},

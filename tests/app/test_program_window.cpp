@@ -293,6 +293,33 @@ TEST_F(ProgramWindow, LabelsInTheListingAndGoToALabel)
     EXPECT_EQ(Doc().GetBreakpoints(), std::vector<uint16_t>{print});
 }
 
+// A HEX program without a symbol file beside it gets its names from one chosen with Debug > Symbole laden;
+// bad lines are skipped and counted, a file that cannot be read is refused with its message.
+TEST_F(ProgramWindow, SymbolsChosenByTheUserNameTheListing)
+{
+    StartWindow();
+    ShowDock();
+    LoadWithKey(Write(QStringLiteral("leds.hex"), HexFile(0x1000, LedBytes(0x5A))));
+    m_dialogs.m_openAnswers.push_back(
+        Write(QStringLiteral("names.sym"), "start: equ $1000\nthis is no symbol\nlight EQU 01002H\n"));
+    Command(ID_DEBUG_LOAD_SYMBOLS);
+    EXPECT_EQ(m_dialogs.m_openRequests.back().filter,
+              QStringLiteral("Symboldateien (*.sym *.lbl *.lab);;Alle Dateien (*)"));
+    EXPECT_TRUE(StatusText().startsWith(QStringLiteral("2 Symbole aus „names.sym“ geladen.")))
+        << StatusText().toStdString();
+    Command(ID_DEBUG_PAUSE);
+    QLineEdit* address = Dock().ListingAddressEdit();
+    address->setText(QStringLiteral("start"));
+    QTest::keyClick(address, Qt::Key_Return);
+    EXPECT_EQ(Dock().SelectedAddress(), 0x1000);
+    EXPECT_TRUE(Dock().IsLabelLine(0));
+    EXPECT_EQ(Dock().Listing()->item(0, 2)->text(), QStringLiteral("start:"));
+
+    m_dialogs.m_openAnswers.push_back(Path(QStringLiteral("missing.sym")));
+    Command(ID_DEBUG_LOAD_SYMBOLS);
+    ASSERT_EQ(m_dialogs.m_messages.size(), 1u);
+}
+
 TEST_F(ProgramWindow, BreakpointFromASourceLineStopsThereAndSteppingFollowsTheSource)
 {
     RequireZ80asm();
