@@ -148,3 +148,42 @@ TEST_F(ProcessorHostTest, AHaltWaitIsSeenPacedOrNot)
     ASSERT_TRUE(Power());
     EXPECT_FALSE(doc.SampleProcessor().halted);
 }
+
+// A program loaded into the running machine: every block checked before anything is written, the bytes in
+// RAM and PC at the lowest address with the processor parked, the other registers as they were; a paused
+// processor stays paused at the start.
+TEST_F(ProcessorHostTest, AProgramLoadedWhileRunningGoesIntoRamOnly)
+{
+    WriteFirmware(LED_COUNTER);
+    AttachPanel();
+    ASSERT_TRUE(PowerOnAndStart());
+    doc.DebugPause();
+    ASSERT_TRUE(WaitFor([&] { return doc.IsDebugPaused(); }));
+    CDebugSnapshot before;
+    doc.TakeDebugSnapshot(before);
+
+    // A block that reaches past the RAM: refused with its range, nothing written, PC where it was.
+    EXPECT_THROW(doc.LoadProgramImage({{0x2000, {0x11, 0x22}}, {0x9FFF, {0x33, 0x44}}}), CCommandFailure);
+    try
+    {
+        doc.LoadProgramImage({{0x0FFF, {0x00, 0x00}}});
+    }
+    catch (const CCommandFailure& failure)
+    {
+        EXPECT_NE(std::string(failure.what()).find("0FFF bis 1000"), std::string::npos) << failure.what();
+    }
+    CDebugSnapshot after;
+    doc.TakeDebugSnapshot(after);
+    EXPECT_EQ(after.memory, before.memory);
+    EXPECT_EQ(after.Register(DebugRegister::PC), before.Register(DebugRegister::PC));
+
+    EXPECT_EQ(doc.LoadProgramImage({{0x3000, {0xC3, 0x00, 0x20}}, {0x2000, {0x3C, 0x76}}}), 0x2000);
+    doc.TakeDebugSnapshot(after);
+    EXPECT_TRUE(after.paused);
+    EXPECT_EQ(after.Register(DebugRegister::PC), 0x2000);
+    EXPECT_EQ(after.Register(DebugRegister::SP), before.Register(DebugRegister::SP));
+    EXPECT_EQ(after.Register(DebugRegister::AF), before.Register(DebugRegister::AF));
+    EXPECT_EQ(after.memory[0x2000], 0x3C);
+    EXPECT_EQ(after.memory[0x3002], 0x20);
+    ASSERT_TRUE(Power());
+}

@@ -14,6 +14,7 @@
 
 #include "tests/trace/trace_test_support.h"
 #include "trace/text_sink.h"
+#include "trace/trace_symbols.h"
 
 namespace
 {
@@ -175,3 +176,38 @@ TEST(TextTraceSink, FileThatCannotBeOpenedIsReported)
 static_assert(!std::is_constructible_v<CTextTraceSink, TraceReadByte, void*, std::ostream&>);
 static_assert(!std::is_constructible_v<CTextTraceSink, TraceReadByte, void*, const std::string&>);
 static_assert(std::is_constructible_v<CTextTraceSink, CTraceBytes, std::ostream&>);
+
+// Word operands by name where the symbols know one, by number elsewhere; bytes and displacements stay numbers.
+TEST(TextTraceSink, WordOperandsByName)
+{
+    class CNames final : public CTraceSymbols
+    {
+    public:
+        std::string WordName(uint16_t value) const override
+        {
+            if (value == 0x1010)
+                return "print";
+            if (value == 0x2003)
+                return "table+3";
+            return {};
+        }
+    } names;
+    const LineCase cases[] = {
+        {"call by name", 0x1000, {0xCD, 0x10, 0x10}, "1000  CALL print"},
+        {"load from a label with an offset", 0x1000, {0x3A, 0x03, 0x20}, "1000  LD A,(table+3)"},
+        {"a word the names do not know", 0x1000, {0x21, 0x34, 0x12}, "1000  LD HL,1234"},
+        {"a relative jump to a label", 0x100E, {0x18, 0x00}, "100e  JR print"},
+        {"an immediate byte stays a number", 0x1000, {0x3E, 0x10}, "1000  LD A,10"},
+    };
+    for (const LineCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CTraceMemory memory;
+        memory.Load(c.address, c.bytes);
+        std::ostringstream out;
+        CTextTraceSink sink(CTraceBytes(memory), out);
+        sink.SetSymbols(&names);
+        Trace(memory, sink, c.address);
+        EXPECT_EQ(out.str(), std::string(c.line) + "\n");
+    }
+}
