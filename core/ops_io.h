@@ -40,24 +40,21 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::HALT()
     // PC already points past the HALT opcode. The wait is a busy loop without bus reads.
     for (;;)
     {
-        if (const int32_t request = IntRequest.load(std::memory_order_relaxed) & ~INT_TRACE_SINK)
+        if (const int32_t request =
+                IntRequest.load(std::memory_order_relaxed) & ~(INT_TRACE_SINK | INT_BREAKPOINT_TEST))
         {
             if (request & ~INT_BOUNDARY_HOOK)
             {
-                // A host stop leaves the wait without halting being over: point back at the HALT so
-                // that it is executed again when the host lets the processor run. R counts the HALT once,
-                // when it ends, however often the host interrupts its wait.
-                if (request & INT_STOP_REQUEST)
-                {
-                    --PC;
-                    --R;
-                }
+                // A host stop, or Running cleared, leaves the wait without halting being over: point back at
+                // the HALT so that it is executed again when the host lets the processor run. R counts the
+                // HALT once, when it ends, however often the host interrupts its wait.
+                if (request & (INT_STOP_REQUEST | INT_RUNNING_CLEARED))
+                    LeaveHaltWait();
                 return 0;
             }
             if (!Bus<M>().OnBoundary(true))
             {
-                --PC;
-                --R;
+                LeaveHaltWait();
                 m_bLeftHaltWait = true;
                 return 0;
             }

@@ -160,8 +160,9 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::EXX()
 
 template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::EX_DE_HL()
 {
-    std::swap(D, H);
-    std::swap(E, L);
+    const uint16_t de = Pair<1>();
+    SetPair<1>(HL());
+    SetPair<2>(de);
     return 4;
 }
 

@@ -4,7 +4,7 @@
 #include "core/z80_run.h"
 #include "trace/trace_format.h"
 
-z80::z80() : PC(0), I(0), R(0), Running(1), IM(0), IntRequest(INT_NONE) {}
+z80::z80() : PC(0), I(0), R(0), IntRequest(INT_NONE), Running(1, IntRequest), IM(0) {}
 
 z80::~z80() = default;
 
@@ -15,12 +15,18 @@ bool z80::OnBoundary(bool)
     return true;
 }
 
+bool z80::OnBreakpoint()
+{
+    return OnBoundary(false);
+}
+
 void z80::Run()
 {
-    // With Running clear on entry one pass; otherwise until a boundary test returns. Running cleared by an
-    // invalid opcode reaches that test as INT_RUNNING_CLEARED.
+    // With Running clear on entry one pass (the bit its clearing raised is not for this pass); otherwise
+    // until a boundary test returns. Running cleared during the run reaches that test as INT_RUNNING_CLEARED.
     if (!Running) [[unlikely]]
     {
+        LowerRunningCleared();
         RunPass();
         LowerRunningCleared();
         return;
@@ -78,7 +84,7 @@ void z80::Reset()
     I = 0;
     LoadR(0);
     IM = 0;
-    IntRequest.fetch_and(INT_BOUNDARY_HOOK | INT_TRACE_SINK, std::memory_order_relaxed);
+    IntRequest.fetch_and(INT_BOUNDARY_HOOK | INT_TRACE_SINK | INT_BREAKPOINT_TEST, std::memory_order_relaxed);
     IFF = 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 
 class CTraceSink;
@@ -57,6 +58,26 @@ private:
     std::atomic<int32_t> m_nValue;
 };
 
+// Running as the loop sees it: an int32_t to read and to assign, whose assignment of 0 also raises the loop's
+// bit in IntRequest (z80::INT_RUNNING_CLEARED), so that the loop learns of it from its one test of IntRequest
+// before the next instruction, whoever cleared it: an invalid opcode, a bus operation, OnHalt or the hook.
+// Assigning any other value takes the bit back.
+class CRunningFlag
+{
+public:
+    CRunningFlag(int32_t value, CIntRequest& request) : m_nValue(value), m_request(request) {}
+    CRunningFlag(const CRunningFlag&) = delete;
+    CRunningFlag& operator=(const CRunningFlag& other) { return *this = static_cast<int32_t>(other); }
+    inline CRunningFlag& operator=(int32_t value);
+    operator int32_t() const { return m_nValue; }
+
+private:
+    int32_t m_nValue;
+    CIntRequest& m_request;
+};
+
+using BreakpointSet = std::bitset<65536>;
+
 class z80
 {
 public:
@@ -83,15 +104,17 @@ public:
     // Raised while a trace sink is attached, so that the loop's one test of IntRequest also covers the
     // sink: without one the trace step takes the short way.
     static constexpr int32_t INT_TRACE_SINK = 0x10000000;
-    // Raised by the invalid-opcode handlers as they clear Running, so that the loop learns of it from its
-    // one test of IntRequest before the next instruction instead of testing Running after every one. The
-    // loop lowers it as it returns; while Run is not running it is never raised. (Nothing runs between the
-    // handler and that test, so only a store into IntRequest from another thread could lose it, as it
-    // would lose the other host bits: hosts raise requests with fetch_or.)
+    // Raised whenever Running is set to 0 (see CRunningFlag), so that the loop learns of it from its one
+    // test of IntRequest before the next instruction instead of testing Running after every one. The loop
+    // lowers it as it returns, and setting Running again takes it back. (Nothing runs between the clearing
+    // and that test, so only a store into IntRequest from another thread could lose it, as it would lose
+    // the other host bits: hosts raise requests with fetch_or.)
     static constexpr int32_t INT_RUNNING_CLEARED = 0x08000000;
+    // Raised while a set of breakpoints is to be tested before each instruction (see SetBreakpointTest).
+    static constexpr int32_t INT_BREAKPOINT_TEST = 0x04000000;
     // The bits that are the host's settings rather than requests, and the loop's own.
     static constexpr int32_t INT_HOST_BITS =
-        INT_STOP_REQUEST | INT_BOUNDARY_HOOK | INT_TRACE_SINK | INT_RUNNING_CLEARED;
+        INT_STOP_REQUEST | INT_BOUNDARY_HOOK | INT_TRACE_SINK | INT_RUNNING_CLEARED | INT_BREAKPOINT_TEST;
 
     z80();
     virtual ~z80();
@@ -102,8 +125,9 @@ public:
     virtual void OutPort(uint8_t port, uint8_t value) = 0;
     virtual void OnHalt(uint16_t pc);
 
-    // Runs instructions until one ends with Running clear; returns after that instruction (Running is
-    // cleared only by the invalid-opcode handlers; with Running clear on entry it runs one). It also
+    // Runs instructions until one ends with Running clear; returns after that instruction (whoever cleared
+    // Running: an invalid-opcode handler, a bus operation, OnHalt or the hook; with Running clear on entry
+    // it runs one, and a HALT wait that Running is cleared in ends as for a host stop). It also
     // returns, before the next instruction, while a host stop request is raised. Each instruction is
     // dispatched through the seven tables, and the trace step reads it on the bus whether or not a sink
     // is attached.
@@ -143,6 +167,29 @@ public:
     }
     virtual bool OnBoundary(bool halted);
 
+    // The breakpoint test, for a host that needs to see only the boundaries at some addresses: while a set
+    // is given (nullptr: none), the loop calls OnBreakpoint() before each instruction whose address is in
+    // the set, after interrupt acceptance, with PC on it, as the hook would; a false return ends Run there.
+    // The boundary hook, while on, takes its place. A HALT whose wait a host stop (or the hook) ended is not
+    // tested again on its way back into the wait. The set is read while Run runs: change it, and switch the
+    // test, only from the processor's own thread or while Run is not running.
+    void SetBreakpointTest(const BreakpointSet* breakpoints)
+    {
+        m_pBreakpoints = breakpoints;
+        if (breakpoints)
+            IntRequest.fetch_or(INT_BREAKPOINT_TEST, std::memory_order_acq_rel);
+        else
+            IntRequest.fetch_and(~INT_BREAKPOINT_TEST, std::memory_order_acq_rel);
+    }
+    bool BreakpointTestOn() const
+    {
+        return (IntRequest.load(std::memory_order_acquire) & INT_BREAKPOINT_TEST) != 0;
+    }
+    virtual bool OnBreakpoint();
+    // At a boundary (in the hook, or a breakpoint's call): PC is on a HALT whose wait a host stop or the hook
+    // ended, and nothing has run since, so that executing it goes on with the same wait.
+    bool ResumesHaltWait() const { return PC == m_nHaltResumePc && CountedPasses() == m_nHaltResumeMark; }
+
     // The trace step: the loop hands every instruction to an attached sink before it executes. Without
     // a sink (the trainer's own setting) the step still reads the instruction and drops what it formats.
     // The loop looks at the sink before every instruction, so a sink attached or detached while Run is
@@ -176,18 +223,21 @@ public:
         return (IntRequest.load(std::memory_order_acquire) & INT_STOP_REQUEST) != 0;
     }
 
-    // The register file. Pairs have no storage of their own: BC is B * 256 + C, and so on.
-    uint8_t A, B, C, D, E, H, L;
+    // The register file. Pairs have no storage of their own: BC is B * 256 + C, and so on. Each pair's two
+    // registers lie side by side, low byte first, so that on a little-endian host the pair is one 16-bit
+    // access (see Pair).
+    uint8_t C, B, E, D, L, H, A;
     uint32_t F;
     uint16_t IX, IY;
-    uint8_t A_, B_, C_, D_, E_, H_, L_;
+    uint8_t C_, B_, E_, D_, L_, H_, A_;
     uint32_t F_;
     uint16_t PC, SP;
     uint8_t I;
     uint8_t IFF;
     uint32_t R, TStates;
-    int32_t Running, StopCode, IM;
     CIntRequest IntRequest;
+    CRunningFlag Running;
+    int32_t StopCode, IM;
 
     // The instructions executed and the passes of HALT waits since construction, as R counts them but
     // unaffected by the loads of R (LD R,A, Reset, LoadR): it only ever goes up, and wraps at 2^32.
@@ -219,6 +269,11 @@ public:
 
 private:
     CTraceSink* m_pTraceSink = nullptr;
+    const BreakpointSet* m_pBreakpoints = nullptr;
+    // Where a HALT whose wait a host stop or the hook ended stands, and CountedPasses as the next boundary
+    // sees it if nothing ran meanwhile: that boundary is the same HALT entered again.
+    int32_t m_nHaltResumePc = -1;
+    uint32_t m_nHaltResumeMark = 0;
     // What the loads of R took away from its count (see CountedPasses).
     uint32_t m_nRBias = 0;
     // Set when the boundary hook ended a HALT wait, so that the loop returns before the next instruction.
@@ -231,18 +286,27 @@ private:
     template <class M> VEK_Z80_ALWAYS_INLINE void TraceStep();
     template <class M> VEK_Z80_ALWAYS_INLINE void TraceReadsOnly();
     template <class M> bool AtBoundary(int32_t request);
+    // The HALT's wait is left with PC back on it (the loop then counts its pass): the next boundary, when
+    // nothing runs meanwhile, brings it back into its wait.
+    void LeaveHaltWait()
+    {
+        --PC;
+        --R;
+        m_nHaltResumePc = PC;
+        m_nHaltResumeMark = CountedPasses() + 1;
+    }
+    bool BreakpointAt(uint16_t address) const { return m_pBreakpoints->test(address); }
     template <class M> VEK_Z80_ALWAYS_INLINE bool BeforeInstruction();
     template <class M> int32_t Dispatch(uint8_t opcode);
     template <class M> bool StepBound();
     bool RunPass();
-    // Clears Running on behalf of an invalid-opcode handler and tells the loop.
+    // Clears Running on behalf of an invalid-opcode handler, which tells the loop.
     void ClearRunning(int32_t stopCode)
     {
         StopCode = stopCode;
         Running = 0;
-        IntRequest.fetch_or(INT_RUNNING_CLEARED, std::memory_order_relaxed);
     }
-    // After a single pass: the bit an invalid opcode raised is not left for the next Run.
+    // After a single pass, and before it: the bit that clearing Running raised is not left for the next Run.
     void LowerRunningCleared()
     {
         if (IntRequest.load(std::memory_order_relaxed) & INT_RUNNING_CLEARED)
@@ -306,6 +370,13 @@ private:
             else
                 return machine.OnBoundary(halted);
         }
+        bool OnBreakpoint()
+        {
+            if constexpr (DirectBus<M>())
+                return machine.M::OnBreakpoint();
+            else
+                return machine.OnBreakpoint();
+        }
     };
     template <class M> BoundBus<M> Bus() { return {static_cast<M&>(*this)}; }
     template <class M> uint8_t Read(uint16_t address) { return Bus<M>().ReadByte(address, BUS_READ); }
@@ -338,7 +409,7 @@ private:
         const uint8_t high = Read<M>(SP++);
         return static_cast<uint16_t>((high << 8) | low);
     }
-    uint16_t HL() const { return static_cast<uint16_t>((H << 8) | L); }
+    uint16_t HL() const { return Pair<2>(); }
     template <int r> uint8_t& Reg();
     template <int p> uint16_t Pair() const;
     template <int p> void SetPair(uint16_t value);
@@ -501,3 +572,13 @@ private:
     template <class M, IndexRegister ii, int b> int32_t RES_b_iid(int8_t d);
     template <class M, IndexRegister ii, int b> int32_t SET_b_iid(int8_t d);
 };
+
+CRunningFlag& CRunningFlag::operator=(int32_t value)
+{
+    m_nValue = value;
+    if (value == 0)
+        m_request.fetch_or(z80::INT_RUNNING_CLEARED, std::memory_order_relaxed);
+    else if (m_request.load(std::memory_order_relaxed) & z80::INT_RUNNING_CLEARED)
+        m_request.fetch_and(~z80::INT_RUNNING_CLEARED, std::memory_order_relaxed);
+    return *this;
+}

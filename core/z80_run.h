@@ -80,8 +80,9 @@ template <class M> void z80::EnterService(uint16_t address)
     PC = address;
 }
 
-// The boundary before an instruction while IntRequest is not 0: a host stop, interrupt acceptance and the
-// boundary hook (with a trace sink attached the bit of the sink alone brings the loop here). False when the loop is to return.
+// The boundary before an instruction while IntRequest is not 0: a host stop, interrupt acceptance, and the
+// boundary hook or else the breakpoint test (with a trace sink attached the bit of the sink alone brings the
+// loop here). False when the loop is to return.
 template <class M> bool z80::AtBoundary(int32_t request)
 {
     if (request & (INT_STOP_REQUEST | INT_RUNNING_CLEARED))
@@ -102,6 +103,8 @@ template <class M> bool z80::AtBoundary(int32_t request)
         if (!Bus<M>().OnBoundary(false))
             return false;
     }
+    else if ((request & INT_BREAKPOINT_TEST) && BreakpointAt(PC) && !ResumesHaltWait())
+        return Bus<M>().OnBreakpoint();
     return true;
 }
 
@@ -140,6 +143,12 @@ template <class M> bool z80::BeforeInstruction()
     // The only atomic the loop reads: interrupt requests and the host's bits share it.
     if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]
     {
+        // Breakpoints alone, and none here: the short way.
+        if (request == INT_BREAKPOINT_TEST && !BreakpointAt(PC)) [[likely]]
+        {
+            TraceReadsOnly<M>();
+            return true;
+        }
         if (!AtBoundary<M>(request))
             return false;
         TraceStep<M>();
@@ -242,6 +251,7 @@ template <class M> void z80::RunAs()
     // With Running clear on entry, one pass through the switch form.
     if (!Running) [[unlikely]]
     {
+        LowerRunningCleared();
         StepBound<M>();
         LowerRunningCleared();
         return;
@@ -272,7 +282,7 @@ template <class M> void z80::RunAs()
     }                                                                                                        \
     VEK_Z80_NEXT
 
-    // An invalid opcode that clears Running raises INT_RUNNING_CLEARED, which the next boundary test sees.
+    // Whatever clears Running raises INT_RUNNING_CLEARED, which the next boundary test sees.
     VEK_Z80_NEXT
 
     VEK_Z80_EACH_OPCODE(VEK_Z80_BLOCK)
