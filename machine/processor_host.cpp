@@ -1,8 +1,6 @@
 // The processor thread of the trainer, its parking and the users of the boundary hook.
 #include "machine/processor_host.h"
 
-#include <algorithm>
-
 CProcessorHost::CProcessorHost(CTrainerMachine& machine) : m_machine(machine), m_debug(machine)
 {
     m_machine.SetOwnership(this);
@@ -125,6 +123,10 @@ bool CProcessorHost::WaitWhileDebugPaused()
     // processor's counters wrap.
     m_machine.CountRun();
     m_debug.OnRunReturned();
+    // An invalid opcode left Running clear; its StopCode stays for whoever looks (the debugger has taken it
+    // when it stops on one), and the processor runs on at its speed.
+    if (!m_machine.Running)
+        m_machine.Running = 1;
     if (m_debug.TakeTraceFailure() && m_pEvents)
         m_pEvents->OnTraceFailed();
     if (!m_debug.IsPaused())
@@ -171,8 +173,7 @@ void CProcessorHost::UpdateBoundaryHook()
 
 bool CProcessorHost::NeedsBoundaryHook() const
 {
-    return std::any_of(m_users.begin(), m_users.end(),
-                       [](const CBoundaryUser* user) { return user->NeedsBoundaryHook(); });
+    return m_pacingUser.NeedsBoundaryHook() || m_debug.NeedsEveryBoundary();
 }
 
 bool CProcessorHost::OnBoundary(bool halted)
