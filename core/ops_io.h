@@ -10,34 +10,36 @@
 //   HALT        76       0     waits, with R counting each pass, until a request or the host ends it
 //   no flags change
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::IN_A_ni()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::IN_A_ni(uint16_t& pc)
 {
-    A = In<M>(FetchByte<M>());
+    A = In<M>(pc, FetchByte<M>(pc));
     return 11;
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::OUT_ni_A()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::OUT_ni_A(uint16_t& pc)
 {
-    Out<M>(FetchByte<M>(), A);
+    Out<M>(pc, FetchByte<M>(pc), A);
     return 11;
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::DI()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::DI(uint16_t&)
 {
     IFF = 0;
     return 4;
 }
 
 // The loop checks for interrupts before every instruction, so a request pending at EI is taken next.
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::EI()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::EI(uint16_t&)
 {
     IFF = 3;
     return 4;
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::HALT()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::HALT(uint16_t& pc)
 {
-    // PC already points past the HALT opcode. The wait is a busy loop without bus reads.
+    // PC already points past the HALT opcode; the wait's calls see it in place, and the hook may change it.
+    // The wait is a busy loop without bus reads.
+    PC = pc;
     for (;;)
     {
         if (const int32_t request =
@@ -50,16 +52,18 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::HALT()
                 // HALT once, when it ends, however often the host interrupts its wait.
                 if (request & (INT_STOP_REQUEST | INT_RUNNING_CLEARED))
                     LeaveHaltWait();
-                return 0;
+                break;
             }
             if (!Bus<M>().OnBoundary(true))
             {
                 LeaveHaltWait();
                 m_bLeftHaltWait = true;
-                return 0;
+                break;
             }
         }
         Bus<M>().OnHalt(PC);
         ++R;
     }
+    pc = PC;
+    return 0;
 }

@@ -39,10 +39,10 @@ void z80::Run()
 // One pass of the loop; false when it returns before the instruction.
 VEK_Z80_ALWAYS_INLINE bool z80::RunPass()
 {
-    if (!BeforeInstruction<z80>())
+    if (!BeforeInstruction<z80>(PC))
         return false;
     const uint8_t opcode = ReadByte(PC++, BUS_FETCH);
-    TStates += static_cast<uint32_t>((this->*s_mainTable[opcode])());
+    TStates += static_cast<uint32_t>((this->*s_mainTable[opcode])(PC));
     // Kept a separate add: merged with the T-states' into one vector add it costs more.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     ++R;
@@ -96,16 +96,4 @@ void CIntRequest::Raise(int32_t request)
                                            std::memory_order_acq_rel, std::memory_order_relaxed))
     {
     }
-}
-
-int32_t z80::InvalidOpcode()
-{
-    ClearRunning(STOP_INVALID);
-    return 0;
-}
-
-int32_t z80::InvalidIndexed(int8_t)
-{
-    ClearRunning(STOP_INVALID_INDEXED);
-    return 0;
 }

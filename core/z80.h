@@ -9,6 +9,7 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
+#include <type_traits>
 
 class CTraceSink;
 
@@ -250,8 +251,9 @@ public:
         R = value;
     }
 
-    using Handler = int32_t (z80::*)();
-    using IndexedHandler = int32_t (z80::*)(int8_t d);
+    // A handler takes PC by reference: the member for the generic loop, a local of the bound one.
+    using Handler = int32_t (z80::*)(uint16_t& pc);
+    using IndexedHandler = int32_t (z80::*)(int8_t d, uint16_t& pc);
     using HandlerTable = std::array<Handler, 256>;
     using IndexedHandlerTable = std::array<IndexedHandler, 256>;
 
@@ -284,7 +286,7 @@ private:
     // The trace step: the sink's address, then the instruction formatted for the sink, or with no sink read
     // as the formatter reads it and dropped.
     template <class M> VEK_Z80_ALWAYS_INLINE void TraceStep();
-    template <class M> VEK_Z80_ALWAYS_INLINE void TraceReadsOnly();
+    template <class M> VEK_Z80_ALWAYS_INLINE void TraceReadsOnly(uint16_t pc);
     template <class M> bool AtBoundary(int32_t request);
     // The HALT's wait is left with PC back on it (the loop then counts its pass): the next boundary, when
     // nothing runs meanwhile, brings it back into its wait.
@@ -296,9 +298,9 @@ private:
         m_nHaltResumeMark = CountedPasses() + 1;
     }
     bool BreakpointAt(uint16_t address) const { return m_pBreakpoints->test(address); }
-    template <class M> VEK_Z80_ALWAYS_INLINE bool BeforeInstruction();
-    template <class M> int32_t Dispatch(uint8_t opcode);
-    template <class M> bool StepBound();
+    template <class M> VEK_Z80_ALWAYS_INLINE bool BeforeInstruction(uint16_t& pc);
+    template <class M> int32_t Dispatch(uint8_t opcode, uint16_t& pc);
+    template <class M> bool StepBound(uint16_t& pc);
     bool RunPass();
     // Clears Running on behalf of an invalid-opcode handler, which tells the loop.
     void ClearRunning(int32_t stopCode)
@@ -325,6 +327,8 @@ private:
         else
             return false;
     }
+    // Where the bound loop keeps PC in a local: while M's bus operations are called directly.
+    template <class M> static constexpr bool LocalPc() { return DirectBus<M>() || std::is_final_v<M>; }
     template <class M> struct BoundBus
     {
         M& machine;
@@ -384,16 +388,25 @@ private:
     {
         Bus<M>().WriteByte(address, value, BUS_WRITE);
     }
-    template <class M> uint8_t In(uint8_t port) { return Bus<M>().InPort(port); }
-    template <class M> void Out(uint8_t port, uint8_t value) { Bus<M>().OutPort(port, value); }
-    template <class M> uint8_t FetchByte() { return Read<M>(PC++); }
-    // PC is advanced once for both bytes: the two reads then do not wait on each other's PC update.
-    template <class M> uint16_t FetchWord()
+    // The ports see PC in place (pc is read once the other arguments are).
+    template <class M> uint8_t In(const uint16_t& pc, uint8_t port)
     {
-        const uint16_t pc = PC;
-        PC = static_cast<uint16_t>(pc + 2);
-        const uint8_t low = Read<M>(pc);
-        const uint8_t high = Read<M>(static_cast<uint16_t>(pc + 1));
+        PC = pc;
+        return Bus<M>().InPort(port);
+    }
+    template <class M> void Out(const uint16_t& pc, uint8_t port, uint8_t value)
+    {
+        PC = pc;
+        Bus<M>().OutPort(port, value);
+    }
+    template <class M> uint8_t FetchByte(uint16_t& pc) { return Read<M>(pc++); }
+    // PC is advanced once for both bytes: the two reads then do not wait on each other's PC update.
+    template <class M> uint16_t FetchWord(uint16_t& pc)
+    {
+        const uint16_t at = pc;
+        pc = static_cast<uint16_t>(at + 2);
+        const uint8_t low = Read<M>(at);
+        const uint8_t high = Read<M>(static_cast<uint16_t>(at + 1));
         return static_cast<uint16_t>(low | (high << 8));
     }
     template <class M> void Push(uint16_t value)
@@ -415,10 +428,10 @@ private:
     template <int p> void SetPair(uint16_t value);
     template <int cc> bool Condition() const;
     // PC moves by the displacement byte at PC, counted from the byte after it.
-    template <class M> void JumpRelative()
+    template <class M> void JumpRelative(uint16_t& pc)
     {
-        const int8_t e = static_cast<int8_t>(FetchByte<M>());
-        PC = static_cast<uint16_t>(PC + e);
+        const int8_t e = static_cast<int8_t>(FetchByte<M>(pc));
+        pc = static_cast<uint16_t>(pc + e);
     }
 
     // The five grids (core/z80_grids.h), each instantiated for a machine class M: the seven tables hold the
@@ -436,141 +449,149 @@ private:
     // (HL), nni is (nn), Ci is (C), iid is (IX+d) or (IY+d), iii is (IX) or (IY), ii the index register.
 
     // Shared handlers.
-    int32_t NOP() { return 4; }
-    int32_t InvalidOpcode();
-    int32_t InvalidIndexed(int8_t d);
+    int32_t NOP(uint16_t&) { return 4; }
+    int32_t InvalidOpcode(uint16_t&)
+    {
+        ClearRunning(STOP_INVALID);
+        return 0;
+    }
+    int32_t InvalidIndexed(int8_t, uint16_t&)
+    {
+        ClearRunning(STOP_INVALID_INDEXED);
+        return 0;
+    }
 
     // Main table: 8-bit loads.
-    template <class M, int d, int s> int32_t LD_r_r();
-    template <class M, int d> int32_t LD_r_HLi();
-    template <class M, int s> int32_t LD_HLi_r();
-    template <class M, int d> int32_t LD_r_n();
-    template <class M> int32_t LD_HLi_n();
-    template <class M> int32_t LD_A_BCi();
-    template <class M> int32_t LD_A_DEi();
-    template <class M> int32_t LD_BCi_A();
-    template <class M> int32_t LD_DEi_A();
-    template <class M> int32_t LD_A_nni();
-    template <class M> int32_t LD_nni_A();
+    template <class M, int d, int s> int32_t LD_r_r(uint16_t& pc);
+    template <class M, int d> int32_t LD_r_HLi(uint16_t& pc);
+    template <class M, int s> int32_t LD_HLi_r(uint16_t& pc);
+    template <class M, int d> int32_t LD_r_n(uint16_t& pc);
+    template <class M> int32_t LD_HLi_n(uint16_t& pc);
+    template <class M> int32_t LD_A_BCi(uint16_t& pc);
+    template <class M> int32_t LD_A_DEi(uint16_t& pc);
+    template <class M> int32_t LD_BCi_A(uint16_t& pc);
+    template <class M> int32_t LD_DEi_A(uint16_t& pc);
+    template <class M> int32_t LD_A_nni(uint16_t& pc);
+    template <class M> int32_t LD_nni_A(uint16_t& pc);
     // 16-bit loads and the stack.
-    template <class M, int p> int32_t LD_rr_nn();
-    template <class M> int32_t LD_HL_nni();
-    template <class M> int32_t LD_nni_HL();
-    template <class M> int32_t LD_SP_HL();
-    template <class M, int p> int32_t PUSH_qq();
-    template <class M, int p> int32_t POP_qq();
+    template <class M, int p> int32_t LD_rr_nn(uint16_t& pc);
+    template <class M> int32_t LD_HL_nni(uint16_t& pc);
+    template <class M> int32_t LD_nni_HL(uint16_t& pc);
+    template <class M> int32_t LD_SP_HL(uint16_t& pc);
+    template <class M, int p> int32_t PUSH_qq(uint16_t& pc);
+    template <class M, int p> int32_t POP_qq(uint16_t& pc);
     // Exchanges.
-    template <class M> int32_t EX_AF_AF();
-    template <class M> int32_t EXX();
-    template <class M> int32_t EX_DE_HL();
-    template <class M> int32_t EX_SPi_HL();
+    template <class M> int32_t EX_AF_AF(uint16_t& pc);
+    template <class M> int32_t EXX(uint16_t& pc);
+    template <class M> int32_t EX_DE_HL(uint16_t& pc);
+    template <class M> int32_t EX_SPi_HL(uint16_t& pc);
     // Jumps, calls, returns.
-    template <class M> int32_t JP_nn();
-    template <class M, int cc> int32_t JP_cc_nn();
-    template <class M> int32_t JP_HLi();
-    template <class M> int32_t JR_e();
-    template <class M, int cc> int32_t JR_cc_e();
-    template <class M> int32_t DJNZ_e();
-    template <class M> int32_t CALL_nn();
-    template <class M, int cc> int32_t CALL_cc_nn();
-    template <class M> int32_t RET();
-    template <class M, int cc> int32_t RET_cc();
-    template <class M, int p> int32_t RST_p();
+    template <class M> int32_t JP_nn(uint16_t& pc);
+    template <class M, int cc> int32_t JP_cc_nn(uint16_t& pc);
+    template <class M> int32_t JP_HLi(uint16_t& pc);
+    template <class M> int32_t JR_e(uint16_t& pc);
+    template <class M, int cc> int32_t JR_cc_e(uint16_t& pc);
+    template <class M> int32_t DJNZ_e(uint16_t& pc);
+    template <class M> int32_t CALL_nn(uint16_t& pc);
+    template <class M, int cc> int32_t CALL_cc_nn(uint16_t& pc);
+    template <class M> int32_t RET(uint16_t& pc);
+    template <class M, int cc> int32_t RET_cc(uint16_t& pc);
+    template <class M, int p> int32_t RST_p(uint16_t& pc);
     // I/O and processor control.
-    template <class M> int32_t IN_A_ni();
-    template <class M> int32_t OUT_ni_A();
-    template <class M> int32_t DI();
-    template <class M> int32_t EI();
-    template <class M> int32_t HALT();
+    template <class M> int32_t IN_A_ni(uint16_t& pc);
+    template <class M> int32_t OUT_ni_A(uint16_t& pc);
+    template <class M> int32_t DI(uint16_t& pc);
+    template <class M> int32_t EI(uint16_t& pc);
+    template <class M> int32_t HALT(uint16_t& pc);
     // 8-bit arithmetic and logic.
-    template <class M, int op, int s> int32_t ALU_A_r();
-    template <class M, int op> int32_t ALU_A_HLi();
-    template <class M, int op> int32_t ALU_A_n();
-    template <class M, int r> int32_t INC_r();
-    template <class M, int r> int32_t DEC_r();
-    template <class M> int32_t INC_HLi();
-    template <class M> int32_t DEC_HLi();
+    template <class M, int op, int s> int32_t ALU_A_r(uint16_t& pc);
+    template <class M, int op> int32_t ALU_A_HLi(uint16_t& pc);
+    template <class M, int op> int32_t ALU_A_n(uint16_t& pc);
+    template <class M, int r> int32_t INC_r(uint16_t& pc);
+    template <class M, int r> int32_t DEC_r(uint16_t& pc);
+    template <class M> int32_t INC_HLi(uint16_t& pc);
+    template <class M> int32_t DEC_HLi(uint16_t& pc);
     // 16-bit arithmetic.
-    template <class M, int p> int32_t INC_rr();
-    template <class M, int p> int32_t DEC_rr();
-    template <class M, int p> int32_t ADD_HL_rr();
+    template <class M, int p> int32_t INC_rr(uint16_t& pc);
+    template <class M, int p> int32_t DEC_rr(uint16_t& pc);
+    template <class M, int p> int32_t ADD_HL_rr(uint16_t& pc);
     // Accumulator and flag operations; op is SHIFT_RLC, SHIFT_RRC, SHIFT_RL or SHIFT_RR.
-    template <class M, int op> int32_t ROTATE_A();
-    template <class M> int32_t DAA();
-    template <class M> int32_t CPL();
-    template <class M> int32_t SCF();
-    template <class M> int32_t CCF();
+    template <class M, int op> int32_t ROTATE_A(uint16_t& pc);
+    template <class M> int32_t DAA(uint16_t& pc);
+    template <class M> int32_t CPL(uint16_t& pc);
+    template <class M> int32_t SCF(uint16_t& pc);
+    template <class M> int32_t CCF(uint16_t& pc);
     // Prefixes.
-    template <class M> int32_t PrefixCB();
-    template <class M> int32_t PrefixDD();
-    template <class M> int32_t PrefixED();
-    template <class M> int32_t PrefixFD();
+    template <class M> int32_t PrefixCB(uint16_t& pc);
+    template <class M> int32_t PrefixDD(uint16_t& pc);
+    template <class M> int32_t PrefixED(uint16_t& pc);
+    template <class M> int32_t PrefixFD(uint16_t& pc);
 
     // CB table.
-    template <class M, int op, int r> int32_t SHIFT_r();
-    template <class M, int op> int32_t SHIFT_HLi();
-    template <class M, int b, int r> int32_t BIT_b_r();
-    template <class M, int b> int32_t BIT_b_HLi();
-    template <class M, int b, int r> int32_t RES_b_r();
-    template <class M, int b> int32_t RES_b_HLi();
-    template <class M, int b, int r> int32_t SET_b_r();
-    template <class M, int b> int32_t SET_b_HLi();
+    template <class M, int op, int r> int32_t SHIFT_r(uint16_t& pc);
+    template <class M, int op> int32_t SHIFT_HLi(uint16_t& pc);
+    template <class M, int b, int r> int32_t BIT_b_r(uint16_t& pc);
+    template <class M, int b> int32_t BIT_b_HLi(uint16_t& pc);
+    template <class M, int b, int r> int32_t RES_b_r(uint16_t& pc);
+    template <class M, int b> int32_t RES_b_HLi(uint16_t& pc);
+    template <class M, int b, int r> int32_t SET_b_r(uint16_t& pc);
+    template <class M, int b> int32_t SET_b_HLi(uint16_t& pc);
 
     // ED table.
-    template <class M, int r> int32_t IN_r_Ci();
-    template <class M, int r> int32_t OUT_Ci_r();
-    template <class M, int p> int32_t ADC_HL_rr();
-    template <class M, int p> int32_t SBC_HL_rr();
-    template <class M> int32_t NEG();
-    template <class M> int32_t RETN();
-    template <class M> int32_t RETI();
-    template <class M, int mode> int32_t IM_n();
-    template <class M> int32_t LD_I_A();
-    template <class M> int32_t LD_R_A();
-    template <class M> int32_t LD_A_I();
-    template <class M> int32_t LD_A_R();
-    template <class M> int32_t RRD();
-    template <class M> int32_t RLD();
-    template <class M, int p> int32_t LD_nni_rr();
-    template <class M, int p> int32_t LD_rr_nni();
-    template <class M, int step> int32_t LDI_LDD();
-    template <class M, int step> int32_t CPI_CPD();
-    template <class M, int step> int32_t INI_IND();
-    template <class M, int step> int32_t OUTI_OUTD();
-    template <class M, int step> int32_t LDIR_LDDR();
-    template <class M, int step> int32_t CPIR_CPDR();
-    template <class M, int step> int32_t INIR_INDR();
-    template <class M, int step> int32_t OTIR_OTDR();
+    template <class M, int r> int32_t IN_r_Ci(uint16_t& pc);
+    template <class M, int r> int32_t OUT_Ci_r(uint16_t& pc);
+    template <class M, int p> int32_t ADC_HL_rr(uint16_t& pc);
+    template <class M, int p> int32_t SBC_HL_rr(uint16_t& pc);
+    template <class M> int32_t NEG(uint16_t& pc);
+    template <class M> int32_t RETN(uint16_t& pc);
+    template <class M> int32_t RETI(uint16_t& pc);
+    template <class M, int mode> int32_t IM_n(uint16_t& pc);
+    template <class M> int32_t LD_I_A(uint16_t& pc);
+    template <class M> int32_t LD_R_A(uint16_t& pc);
+    template <class M> int32_t LD_A_I(uint16_t& pc);
+    template <class M> int32_t LD_A_R(uint16_t& pc);
+    template <class M> int32_t RRD(uint16_t& pc);
+    template <class M> int32_t RLD(uint16_t& pc);
+    template <class M, int p> int32_t LD_nni_rr(uint16_t& pc);
+    template <class M, int p> int32_t LD_rr_nni(uint16_t& pc);
+    template <class M, int step> int32_t LDI_LDD(uint16_t& pc);
+    template <class M, int step> int32_t CPI_CPD(uint16_t& pc);
+    template <class M, int step> int32_t INI_IND(uint16_t& pc);
+    template <class M, int step> int32_t OUTI_OUTD(uint16_t& pc);
+    template <class M, int step> int32_t LDIR_LDDR(uint16_t& pc);
+    template <class M, int step> int32_t CPIR_CPDR(uint16_t& pc);
+    template <class M, int step> int32_t INIR_INDR(uint16_t& pc);
+    template <class M, int step> int32_t OTIR_OTDR(uint16_t& pc);
 
     // DD and FD tables, one instantiation per index register.
     template <IndexRegister ii> uint16_t IndexedAddress(int8_t d) const
     {
         return static_cast<uint16_t>(this->*ii + d);
     }
-    template <class M, IndexRegister ii> int32_t LD_ii_nn();
-    template <class M, IndexRegister ii> int32_t LD_nni_ii();
-    template <class M, IndexRegister ii> int32_t LD_ii_nni();
-    template <class M, IndexRegister ii> int32_t INC_ii();
-    template <class M, IndexRegister ii> int32_t DEC_ii();
-    template <class M, IndexRegister ii, int p> int32_t ADD_ii_rr();
-    template <class M, IndexRegister ii> int32_t PUSH_ii();
-    template <class M, IndexRegister ii> int32_t POP_ii();
-    template <class M, IndexRegister ii> int32_t EX_SPi_ii();
-    template <class M, IndexRegister ii> int32_t JP_iii();
-    template <class M, IndexRegister ii> int32_t LD_SP_ii();
-    template <class M, IndexRegister ii, int r> int32_t LD_r_iid();
-    template <class M, IndexRegister ii, int r> int32_t LD_iid_r();
-    template <class M, IndexRegister ii> int32_t LD_iid_n();
-    template <class M, IndexRegister ii, int op> int32_t ALU_A_iid();
-    template <class M, IndexRegister ii> int32_t INC_iid();
-    template <class M, IndexRegister ii> int32_t DEC_iid();
-    template <class M, IndexRegister ii> int32_t PrefixIndexCB();
+    template <class M, IndexRegister ii> int32_t LD_ii_nn(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t LD_nni_ii(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t LD_ii_nni(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t INC_ii(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t DEC_ii(uint16_t& pc);
+    template <class M, IndexRegister ii, int p> int32_t ADD_ii_rr(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t PUSH_ii(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t POP_ii(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t EX_SPi_ii(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t JP_iii(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t LD_SP_ii(uint16_t& pc);
+    template <class M, IndexRegister ii, int r> int32_t LD_r_iid(uint16_t& pc);
+    template <class M, IndexRegister ii, int r> int32_t LD_iid_r(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t LD_iid_n(uint16_t& pc);
+    template <class M, IndexRegister ii, int op> int32_t ALU_A_iid(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t INC_iid(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t DEC_iid(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t PrefixIndexCB(uint16_t& pc);
 
     // DDCB and FDCB tables: the displacement travels as the argument.
-    template <class M, IndexRegister ii, int op> int32_t SHIFT_iid(int8_t d);
-    template <class M, IndexRegister ii, int b> int32_t BIT_b_iid(int8_t d);
-    template <class M, IndexRegister ii, int b> int32_t RES_b_iid(int8_t d);
-    template <class M, IndexRegister ii, int b> int32_t SET_b_iid(int8_t d);
+    template <class M, IndexRegister ii, int op> int32_t SHIFT_iid(int8_t d, uint16_t& pc);
+    template <class M, IndexRegister ii, int b> int32_t BIT_b_iid(int8_t d, uint16_t& pc);
+    template <class M, IndexRegister ii, int b> int32_t RES_b_iid(int8_t d, uint16_t& pc);
+    template <class M, IndexRegister ii, int b> int32_t SET_b_iid(int8_t d, uint16_t& pc);
 };
 
 CRunningFlag& CRunningFlag::operator=(int32_t value)

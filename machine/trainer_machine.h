@@ -155,6 +155,8 @@ public:
 
     CTrainerMachine();
 
+    // The bus operations are final: the bound loop calls them directly (and keeps PC in a local).
+    static constexpr bool DIRECT_BUS = true;
     // The bus. Only the RAM takes writes; the ROM images and the empty range at 0xC000 ignore them.
     void WriteByte(uint16_t address, uint8_t value, int) final
     {
