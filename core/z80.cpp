@@ -39,10 +39,13 @@ void z80::Run()
 // One pass of the loop; false when it returns before the instruction.
 VEK_Z80_ALWAYS_INLINE bool z80::RunPass()
 {
-    if (!BeforeInstruction<z80>(PC))
+    // The trace step and the fetch read at the PC that the boundary leaves.
+    uint16_t pc = PC;
+    if (!BeforeInstruction<z80>(pc))
         return false;
-    const uint8_t opcode = ReadByte(PC++, BUS_FETCH);
-    TStates += static_cast<uint32_t>((this->*s_mainTable[opcode])(PC));
+    PC = static_cast<uint16_t>(pc + 1);
+    const uint8_t opcode = ReadByte(pc, BUS_FETCH);
+    TStates += static_cast<uint32_t>(s_mainTable[opcode](*this));
     // Kept a separate add: merged with the T-states' into one vector add it costs more.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     ++R;

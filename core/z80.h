@@ -8,8 +8,10 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 class CTraceSink;
 
@@ -257,14 +259,19 @@ public:
     using HandlerTable = std::array<Handler, 256>;
     using IndexedHandlerTable = std::array<IndexedHandler, 256>;
 
-    // The seven dispatch tables.
-    static const HandlerTable s_mainTable;
-    static const HandlerTable s_cbTable;
-    static const HandlerTable s_ddTable;
-    static const HandlerTable s_edTable;
-    static const HandlerTable s_fdTable;
-    static const IndexedHandlerTable s_ddcbTable;
-    static const IndexedHandlerTable s_fdcbTable;
+    // The seven dispatch tables of the generic loop: plain functions, one per cell of a grid, each calling its
+    // handler directly with PC in place.
+    using DispatchHandler = int32_t (*)(z80& cpu);
+    using IndexedDispatchHandler = int32_t (*)(z80& cpu, int8_t d);
+    using DispatchTable = std::array<DispatchHandler, 256>;
+    using IndexedDispatchTable = std::array<IndexedDispatchHandler, 256>;
+    static const DispatchTable s_mainTable;
+    static const DispatchTable s_cbTable;
+    static const DispatchTable s_ddTable;
+    static const DispatchTable s_edTable;
+    static const DispatchTable s_fdTable;
+    static const IndexedDispatchTable s_ddcbTable;
+    static const IndexedDispatchTable s_fdcbTable;
 
     // The index registers as template arguments of the shared DD/FD handlers.
     using IndexRegister = uint16_t z80::*;
@@ -433,6 +440,31 @@ private:
         const int8_t e = static_cast<int8_t>(FetchByte<M>(pc));
         pc = static_cast<uint16_t>(pc + e);
     }
+
+    // A grid's cells as the functions of a dispatch table.
+    template <Handler handler> static int32_t Call(z80& cpu) { return (cpu.*handler)(cpu.PC); }
+    template <IndexedHandler handler> static int32_t CallIndexed(z80& cpu, int8_t d)
+    {
+        return (cpu.*handler)(d, cpu.PC);
+    }
+    template <HandlerTable (*grid)()> struct Dispatching
+    {
+        static constexpr HandlerTable cells = grid();
+        template <std::size_t... n> static constexpr DispatchTable Table(std::index_sequence<n...>)
+        {
+            return {&Call<cells[n]>...};
+        }
+        static constexpr DispatchTable table = Table(std::make_index_sequence<256>());
+    };
+    template <IndexedHandlerTable (*grid)()> struct IndexedDispatching
+    {
+        static constexpr IndexedHandlerTable cells = grid();
+        template <std::size_t... n> static constexpr IndexedDispatchTable Table(std::index_sequence<n...>)
+        {
+            return {&CallIndexed<cells[n]>...};
+        }
+        static constexpr IndexedDispatchTable table = Table(std::make_index_sequence<256>());
+    };
 
     // The five grids (core/z80_grids.h), each instantiated for a machine class M: the seven tables hold the
     // instantiations for z80, the bound loop of RunAs<M> dispatches on those for M. The DD/FD grid and the

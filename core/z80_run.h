@@ -168,7 +168,7 @@ template <class M> bool z80::BeforeInstruction(uint16_t& pc)
 template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixCB(uint16_t& pc)
 {
     if constexpr (std::is_same_v<M, z80>)
-        return (this->*s_cbTable[FetchByte<M>(pc)])(pc);
+        return s_cbTable[FetchByte<M>(pc)](*this);
     else
     {
         static constexpr HandlerTable table = CbGrid<M>();
@@ -183,7 +183,7 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixCB(uint16_t& pc)
 template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixED(uint16_t& pc)
 {
     if constexpr (std::is_same_v<M, z80>)
-        return (this->*s_edTable[FetchByte<M>(pc)])(pc);
+        return s_edTable[FetchByte<M>(pc)](*this);
     else
     {
         static constexpr HandlerTable table = EdGrid<M>();
@@ -198,7 +198,7 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixED(uint16_t& pc)
 template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixDD(uint16_t& pc)
 {
     if constexpr (std::is_same_v<M, z80>)
-        return (this->*s_ddTable[FetchByte<M>(pc)])(pc);
+        return s_ddTable[FetchByte<M>(pc)](*this);
     else
     {
         static constexpr HandlerTable table = IndexGrid<M, &z80::IX>();
@@ -213,7 +213,7 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixDD(uint16_t& pc)
 template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixFD(uint16_t& pc)
 {
     if constexpr (std::is_same_v<M, z80>)
-        return (this->*s_fdTable[FetchByte<M>(pc)])(pc);
+        return s_fdTable[FetchByte<M>(pc)](*this);
     else
     {
         static constexpr HandlerTable table = IndexGrid<M, &z80::IY>();
@@ -233,9 +233,9 @@ template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::Pre
     if constexpr (std::is_same_v<M, z80>)
     {
         if constexpr (ii == &z80::IX)
-            return (this->*s_ddcbTable[op])(d, pc);
+            return s_ddcbTable[op](*this, d);
         else
-            return (this->*s_fdcbTable[op])(d, pc);
+            return s_fdcbTable[op](*this, d);
     }
     else
     {
