@@ -141,11 +141,9 @@ template <class M> void z80::TraceReadsOnly(uint16_t pc)
 // is to return before the instruction (PC is then in place).
 template <class M> bool z80::BeforeInstruction(uint16_t& pc)
 {
-    // The only atomic the loop reads: interrupt requests and the host's bits share it. It is tested in
-    // memory, and read again for its bits on the rare way.
-    if (IntRequest.load(std::memory_order_relaxed) != 0) [[unlikely]]
+    // The only atomic the loop reads: interrupt requests and the host's bits share it.
+    if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]
     {
-        const int32_t request = IntRequest.load(std::memory_order_relaxed);
         // Breakpoints alone, and none here: the short way.
         if (request == INT_BREAKPOINT_TEST && !BreakpointAt(pc)) [[likely]]
         {
