@@ -140,7 +140,9 @@ public:
     // where its bus operations are final (or it declares DIRECT_BUS, see Bus) they are called directly and
     // inlined. A machine opts in with
     // `void Run() { RunAs<ThisClass>(); }` in a source file that includes core/z80_run.h. Everything Run
-    // does, RunAs does alike: bus accesses in the same order, the trace step, the boundary hook.
+    // does, RunAs does alike: bus accesses in the same order, the trace step, the boundary hook. Where the
+    // bus is called directly, the loop keeps PC in a local: M's memory operations do not see it in place
+    // (its ports, OnHalt, the hook, the breakpoint test's call and the trace sink do).
     template <class M> void RunAs();
 
     // The start state of a machine that clears what the processor leaves open: A to L and F of both sets,
