@@ -1,6 +1,9 @@
 // The Z80 execution loop over the seven tables, reset, the trace step and the shared handlers.
 #include "core/z80.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "core/z80_run.h"
 #include "trace/trace_format.h"
 
@@ -50,6 +53,19 @@ VEK_Z80_ALWAYS_INLINE bool z80::RunPass()
     std::atomic_signal_fence(std::memory_order_seq_cst);
     ++R;
     return true;
+}
+
+bool CBreakpointSet::any() const
+{
+    return std::any_of(m_words.begin(), m_words.end(), [](uint64_t word) { return word != 0; });
+}
+
+std::size_t CBreakpointSet::count() const
+{
+    std::size_t n = 0;
+    for (const uint64_t word : m_words)
+        n += static_cast<std::size_t>(std::popcount(word));
+    return n;
 }
 
 void z80::TraceSink(uint16_t pc)

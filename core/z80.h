@@ -7,7 +7,6 @@
 
 #include <array>
 #include <atomic>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -79,7 +78,29 @@ private:
     CIntRequest& m_request;
 };
 
-using BreakpointSet = std::bitset<65536>;
+// A set of processor addresses, one bit each, as the loop's breakpoint test reads it: the address's bit in
+// its 64-bit word, one load and one bit test.
+class CBreakpointSet
+{
+public:
+    static constexpr std::size_t SIZE = 65536;
+
+    bool test(uint16_t address) const { return (m_words[address >> 6] >> (address & 63)) & 1; }
+    bool operator[](uint16_t address) const { return test(address); }
+    void set(uint16_t address, bool on = true)
+    {
+        const uint64_t bit = uint64_t{1} << (address & 63);
+        m_words[address >> 6] = on ? m_words[address >> 6] | bit : m_words[address >> 6] & ~bit;
+    }
+    void flip(uint16_t address) { m_words[address >> 6] ^= uint64_t{1} << (address & 63); }
+    void reset() { m_words.fill(0); }
+    bool any() const;
+    std::size_t count() const;
+    static constexpr std::size_t size() { return SIZE; }
+
+private:
+    std::array<uint64_t, SIZE / 64> m_words{};
+};
 
 class z80
 {
@@ -178,7 +199,7 @@ public:
     // The boundary hook, while on, takes its place. A HALT whose wait a host stop (or the hook) ended is not
     // tested again on its way back into the wait. The set is read while Run runs: change it, and switch the
     // test, only from the processor's own thread or while Run is not running.
-    void SetBreakpointTest(const BreakpointSet* breakpoints)
+    void SetBreakpointTest(const CBreakpointSet* breakpoints)
     {
         m_pBreakpoints = breakpoints;
         if (breakpoints)
@@ -280,7 +301,7 @@ public:
 
 private:
     CTraceSink* m_pTraceSink = nullptr;
-    const BreakpointSet* m_pBreakpoints = nullptr;
+    const CBreakpointSet* m_pBreakpoints = nullptr;
     // Where a HALT whose wait a host stop or the hook ended stands, and CountedPasses as the next boundary
     // sees it if nothing ran meanwhile: that boundary is the same HALT entered again.
     int32_t m_nHaltResumePc = -1;

@@ -14,7 +14,7 @@ public:
     virtual bool OnBoundary(bool halted) = 0;
     // The addresses whose boundaries the user needs to see while the hook is off, or nullptr (see
     // z80::SetBreakpointTest); OnBreakpoint is then called at each of them, in the processor thread.
-    virtual const BreakpointSet* BreakpointsToTest() const { return nullptr; }
+    virtual const CBreakpointSet* BreakpointsToTest() const { return nullptr; }
     virtual bool OnBreakpoint() { return OnBoundary(false); }
 
 protected:

@@ -378,7 +378,7 @@ void CDebugControl::OnPowerOff()
 
 void CDebugControl::SetBreakpoint(uint16_t address, bool on)
 {
-    m_breakpoints[address] = on;
+    m_breakpoints.set(address, on);
 }
 
 bool CDebugControl::ToggleBreakpoint(uint16_t address)

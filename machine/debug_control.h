@@ -146,7 +146,7 @@ public:
     bool NeedsBoundaryHook() const override { return m_mode != Mode::Run || m_breakpoints.any(); }
     // What of that the processor's breakpoint test cannot do: all but a run with breakpoints.
     bool NeedsEveryBoundary() const { return m_mode != Mode::Run; }
-    const BreakpointSet* BreakpointsToTest() const override
+    const CBreakpointSet* BreakpointsToTest() const override
     {
         return m_mode == Mode::Run && m_breakpoints.any() ? &m_breakpoints : nullptr;
     }
@@ -185,7 +185,7 @@ private:
     z80& m_cpu;
     Mode m_mode = Mode::Run;
     DebugStop m_stepReason = DebugStop::Step;
-    BreakpointSet m_breakpoints;
+    CBreakpointSet m_breakpoints;
     bool m_bStopOnInvalid = false;
 
     // Instructions let through since the last command; 0 means the next boundary is the command's first.

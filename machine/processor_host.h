@@ -137,7 +137,7 @@ private:
     // processor tests them itself and calls the debugger at one.
     bool NeedsBoundaryHook() const override;
     bool OnBoundary(bool halted) override;
-    const BreakpointSet* BreakpointsToTest() const override { return m_debug.BreakpointsToTest(); }
+    const CBreakpointSet* BreakpointsToTest() const override { return m_debug.BreakpointsToTest(); }
     bool OnBreakpoint() override { return m_debug.OnBreakpoint(); }
     // CProcessorOwnership.
     bool MayTouchProcessor() const override;

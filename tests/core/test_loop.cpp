@@ -593,7 +593,7 @@ public:
 class CBreakpointMachine : public CProbeMachine
 {
 public:
-    BreakpointSet breakpoints;
+    CBreakpointSet breakpoints;
     std::vector<uint16_t> seen;
     std::vector<bool> answers; // one per call; true once they run out
     int hookCalls = 0;
