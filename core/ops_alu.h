@@ -7,7 +7,7 @@
 
 // 8-bit arithmetic and logic on A; CP keeps A ---------------------------------------------------------------
 
-template <class M, int op, int s> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_r()
+template <class M, int op, int s> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_r(uint16_t&)
 {
     const AluResult8 r = Alu8(op, A, Reg<s>(), F);
     A = r.value;
@@ -15,7 +15,7 @@ template <class M, int op, int s> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_r()
     return 4;
 }
 
-template <class M, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_HLi()
+template <class M, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_HLi(uint16_t&)
 {
     const AluResult8 r = Alu8(op, A, Read<M>(HL()), F);
     A = r.value;
@@ -23,9 +23,9 @@ template <class M, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_HLi()
     return 7;
 }
 
-template <class M, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_n()
+template <class M, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_n(uint16_t& pc)
 {
-    const AluResult8 r = Alu8(op, A, FetchByte<M>(), F);
+    const AluResult8 r = Alu8(op, A, FetchByte<M>(pc), F);
     A = r.value;
     F = r.flags;
     return 7;
@@ -33,7 +33,7 @@ template <class M, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_n()
 
 // 8-bit increment and decrement --------------------------------------------------------------------------
 
-template <class M, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::INC_r()
+template <class M, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::INC_r(uint16_t&)
 {
     const AluResult8 res = AluInc(Reg<r>(), F);
     Reg<r>() = res.value;
@@ -41,7 +41,7 @@ template <class M, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::INC_r()
     return 4;
 }
 
-template <class M, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::DEC_r()
+template <class M, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::DEC_r(uint16_t&)
 {
     const AluResult8 res = AluDec(Reg<r>(), F);
     Reg<r>() = res.value;
@@ -51,7 +51,7 @@ template <class M, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::DEC_r()
 
 // INC (HL) and DEC (HL) work on memory: H comes from the first read, the byte is read again and written,
 // and S, Z and P/V come from reads after the write. On read-only memory they describe the unchanged byte.
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::INC_HLi()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::INC_HLi(uint16_t&)
 {
     const uint16_t address = HL();
     const uint8_t before = Read<M>(address);
@@ -63,7 +63,7 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::INC_HLi()
     return 11;
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::DEC_HLi()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::DEC_HLi(uint16_t&)
 {
     const uint16_t address = HL();
     const uint8_t before = Read<M>(address);
@@ -77,19 +77,19 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::DEC_HLi()
 
 // 16-bit arithmetic --------------------------------------------------------------------------------------
 
-template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::INC_rr()
+template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::INC_rr(uint16_t&)
 {
     SetPair<p>(static_cast<uint16_t>(Pair<p>() + 1));
     return 6;
 }
 
-template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::DEC_rr()
+template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::DEC_rr(uint16_t&)
 {
     SetPair<p>(static_cast<uint16_t>(Pair<p>() - 1));
     return 6;
 }
 
-template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::ADD_HL_rr()
+template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::ADD_HL_rr(uint16_t&)
 {
     const AluResult16 r = AluAdd16(HL(), Pair<p>(), F);
     SetPair<2>(r.value);
@@ -99,7 +99,7 @@ template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::ADD_HL_rr()
 
 // Rotates of A: S, Z and P/V kept, H and N cleared ---------------------------------------------------------
 
-template <class M, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ROTATE_A()
+template <class M, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ROTATE_A(uint16_t&)
 {
     const AluResult8 r = AluRotateA(op, A, F);
     A = r.value;
@@ -109,7 +109,7 @@ template <class M, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ROTATE_A()
 
 // Decimal adjust, complement and carry --------------------------------------------------------------------
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::DAA()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::DAA(uint16_t&)
 {
     const AluResult8 r = AluDaa(A, F);
     A = r.value;
@@ -117,20 +117,20 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::DAA()
     return 4;
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::CPL()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::CPL(uint16_t&)
 {
     A = static_cast<uint8_t>(~A);
     F = CplFlags(F);
     return 4;
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::SCF()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::SCF(uint16_t&)
 {
     F = ScfFlags(F);
     return 4;
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::CCF()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::CCF(uint16_t&)
 {
     F = CcfFlags(F);
     return 4;

@@ -7,23 +7,23 @@
 
 // Port input and output: only C reaches the port, B never does -------------------------------------------
 
-template <class M, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::IN_r_Ci()
+template <class M, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::IN_r_Ci(uint16_t& pc)
 {
-    const uint8_t value = In<M>(C);
+    const uint8_t value = In<M>(pc, C);
     Reg<r>() = value;
     F = SzpKeepCarryFlags(value, F);
     return 12;
 }
 
-template <class M, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::OUT_Ci_r()
+template <class M, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::OUT_Ci_r(uint16_t& pc)
 {
-    Out<M>(C, Reg<r>());
+    Out<M>(pc, C, Reg<r>());
     return 12;
 }
 
 // 16-bit arithmetic with carry ------------------------------------------------------------------------------
 
-template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::ADC_HL_rr()
+template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::ADC_HL_rr(uint16_t&)
 {
     const AluResult16 r = AluAdc16(HL(), Pair<p>(), F);
     SetPair<2>(r.value);
@@ -31,7 +31,7 @@ template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::ADC_HL_rr()
     return 15;
 }
 
-template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::SBC_HL_rr()
+template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::SBC_HL_rr(uint16_t&)
 {
     const AluResult16 r = AluSbc16(HL(), Pair<p>(), F);
     SetPair<2>(r.value);
@@ -39,7 +39,7 @@ template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::SBC_HL_rr()
     return 15;
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::NEG()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::NEG(uint16_t&)
 {
     const AluResult8 r = AluNeg(A, F);
     A = r.value;
@@ -50,21 +50,21 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::NEG()
 // Interrupt returns and modes ------------------------------------------------------------------------------
 
 // RETN copies IFF2 back into IFF1, undoing what accepting a non-maskable request did.
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::RETN()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::RETN(uint16_t& pc)
 {
-    PC = Pop<M>();
+    pc = Pop<M>();
     if (IFF & 2)
         IFF |= 1;
     return 14;
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::RETI()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::RETI(uint16_t& pc)
 {
-    PC = Pop<M>();
+    pc = Pop<M>();
     return 14;
 }
 
-template <class M, int mode> VEK_Z80_ALWAYS_INLINE int32_t z80::IM_n()
+template <class M, int mode> VEK_Z80_ALWAYS_INLINE int32_t z80::IM_n(uint16_t&)
 {
     IM = mode;
     return 8;
@@ -72,26 +72,26 @@ template <class M, int mode> VEK_Z80_ALWAYS_INLINE int32_t z80::IM_n()
 
 // I and R: R counts instructions; the loop adds 1 after this one, so LD A,R sees the count so far ------------
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_I_A()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_I_A(uint16_t&)
 {
     I = A;
     return 9;
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_R_A()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_R_A(uint16_t&)
 {
     LoadR(A);
     return 9;
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_A_I()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_A_I(uint16_t&)
 {
     A = I;
     F = LoadIrFlags(A, IFF, F);
     return 9;
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_A_R()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_A_R(uint16_t&)
 {
     A = static_cast<uint8_t>(R);
     F = LoadIrFlags(A, IFF, F);
@@ -100,7 +100,7 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_A_R()
 
 // Nibble rotates between A and the byte at (HL) ------------------------------------------------------------
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::RRD()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::RRD(uint16_t&)
 {
     const uint16_t address = HL();
     const uint8_t m = Read<M>(address);
@@ -110,7 +110,7 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::RRD()
     return 18;
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::RLD()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::RLD(uint16_t&)
 {
     const uint16_t address = HL();
     const uint8_t m = Read<M>(address);
@@ -122,18 +122,18 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::RLD()
 
 // 16-bit direct loads: low byte at nn, high byte at nn + 1 -------------------------------------------------
 
-template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_nni_rr()
+template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_nni_rr(uint16_t& pc)
 {
-    const uint16_t nn = FetchWord<M>();
+    const uint16_t nn = FetchWord<M>(pc);
     const uint16_t value = Pair<p>();
     Write<M>(nn, static_cast<uint8_t>(value));
     Write<M>(static_cast<uint16_t>(nn + 1), static_cast<uint8_t>(value >> 8));
     return 20;
 }
 
-template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_rr_nni()
+template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_rr_nni(uint16_t& pc)
 {
-    const uint16_t nn = FetchWord<M>();
+    const uint16_t nn = FetchWord<M>(pc);
     const uint8_t low = Read<M>(nn);
     const uint8_t high = Read<M>(static_cast<uint16_t>(nn + 1));
     SetPair<p>(static_cast<uint16_t>((high << 8) | low));
@@ -142,7 +142,7 @@ template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_rr_nni()
 
 // Block instructions. step is +1 for LDI, CPI, INI, OUTI and their repeats, -1 for the D forms. ---------------
 
-template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::LDI_LDD()
+template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::LDI_LDD(uint16_t&)
 {
     const uint16_t hl = HL(), de = Pair<1>();
     Write<M>(de, Read<M>(hl));
@@ -154,7 +154,7 @@ template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::LDI_LDD()
     return 16;
 }
 
-template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::CPI_CPD()
+template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::CPI_CPD(uint16_t&)
 {
     const uint16_t hl = HL();
     const uint8_t m = Read<M>(hl);
@@ -165,20 +165,20 @@ template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::CPI_CPD()
     return 16;
 }
 
-template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::INI_IND()
+template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::INI_IND(uint16_t& pc)
 {
     const uint16_t hl = HL();
-    Write<M>(hl, In<M>(C));
+    Write<M>(hl, In<M>(pc, C));
     SetPair<2>(static_cast<uint16_t>(hl + step));
     --B;
     F = BlockIoFlags(B, F);
     return 16;
 }
 
-template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::OUTI_OUTD()
+template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::OUTI_OUTD(uint16_t& pc)
 {
     const uint16_t hl = HL();
-    Out<M>(C, Read<M>(hl));
+    Out<M>(pc, C, Read<M>(hl));
     SetPair<2>(static_cast<uint16_t>(hl + step));
     --B;
     F = BlockIoFlags(B, F);
@@ -189,7 +189,7 @@ template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::OUTI_OUTD()
 // for the whole repetition. The counter is tested after the transfer, so a start value of 0 runs 65536
 // (BC) or 256 (B) times. Each iteration costs 21 T-states, the last one 16.
 
-template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::LDIR_LDDR()
+template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::LDIR_LDDR(uint16_t&)
 {
     uint16_t hl = HL(), de = Pair<1>(), bc = Pair<0>();
     uint32_t n = 0;
@@ -208,7 +208,7 @@ template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::LDIR_LDDR()
     return static_cast<int32_t>(21 * n - 5);
 }
 
-template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::CPIR_CPDR()
+template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::CPIR_CPDR(uint16_t&)
 {
     uint16_t hl = HL(), bc = Pair<0>();
     uint32_t n = 0;
@@ -226,13 +226,13 @@ template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::CPIR_CPDR()
     return static_cast<int32_t>(21 * n - 5);
 }
 
-template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::INIR_INDR()
+template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::INIR_INDR(uint16_t& pc)
 {
     uint16_t hl = HL();
     uint32_t n = 0;
     do
     {
-        Write<M>(hl, In<M>(C));
+        Write<M>(hl, In<M>(pc, C));
         hl = static_cast<uint16_t>(hl + step);
         --B;
         ++n;
@@ -242,13 +242,13 @@ template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::INIR_INDR()
     return static_cast<int32_t>(21 * n - 5);
 }
 
-template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::OTIR_OTDR()
+template <class M, int step> VEK_Z80_ALWAYS_INLINE int32_t z80::OTIR_OTDR(uint16_t& pc)
 {
     uint16_t hl = HL();
     uint32_t n = 0;
     do
     {
-        Out<M>(C, Read<M>(hl));
+        Out<M>(pc, C, Read<M>(hl));
         hl = static_cast<uint16_t>(hl + step);
         --B;
         ++n;

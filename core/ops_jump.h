@@ -14,96 +14,96 @@
 //   RST p       11 ppp 111       11    (to p * 8)
 //   no flags change
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::JP_nn()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::JP_nn(uint16_t& pc)
 {
-    PC = FetchWord<M>();
+    pc = FetchWord<M>(pc);
     return 10;
 }
 
-template <class M, int cc> VEK_Z80_ALWAYS_INLINE int32_t z80::JP_cc_nn()
+template <class M, int cc> VEK_Z80_ALWAYS_INLINE int32_t z80::JP_cc_nn(uint16_t& pc)
 {
     if (Condition<cc>())
-        PC = FetchWord<M>();
+        pc = FetchWord<M>(pc);
     else
-        PC = static_cast<uint16_t>(PC + 2);
+        pc = static_cast<uint16_t>(pc + 2);
     return 10;
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::JP_HLi()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::JP_HLi(uint16_t& pc)
 {
-    PC = HL();
+    pc = HL();
     return 4;
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::JR_e()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::JR_e(uint16_t& pc)
 {
-    JumpRelative<M>();
+    JumpRelative<M>(pc);
     return 12;
 }
 
-template <class M, int cc> VEK_Z80_ALWAYS_INLINE int32_t z80::JR_cc_e()
+template <class M, int cc> VEK_Z80_ALWAYS_INLINE int32_t z80::JR_cc_e(uint16_t& pc)
 {
     if (Condition<cc>())
     {
-        JumpRelative<M>();
+        JumpRelative<M>(pc);
         return 12;
     }
-    ++PC;
+    ++pc;
     return 7;
 }
 
 // B is decremented before the test, so B = 1 falls through and B = 0 loops 256 times.
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::DJNZ_e()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::DJNZ_e(uint16_t& pc)
 {
     if (--B != 0)
     {
-        JumpRelative<M>();
+        JumpRelative<M>(pc);
         return 13;
     }
-    ++PC;
+    ++pc;
     return 8;
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::CALL_nn()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::CALL_nn(uint16_t& pc)
 {
-    const uint16_t nn = FetchWord<M>();
-    Push<M>(PC);
-    PC = nn;
+    const uint16_t nn = FetchWord<M>(pc);
+    Push<M>(pc);
+    pc = nn;
     return 17;
 }
 
-template <class M, int cc> VEK_Z80_ALWAYS_INLINE int32_t z80::CALL_cc_nn()
+template <class M, int cc> VEK_Z80_ALWAYS_INLINE int32_t z80::CALL_cc_nn(uint16_t& pc)
 {
     if (Condition<cc>())
     {
-        const uint16_t nn = FetchWord<M>();
-        Push<M>(PC);
-        PC = nn;
+        const uint16_t nn = FetchWord<M>(pc);
+        Push<M>(pc);
+        pc = nn;
         return 17;
     }
-    PC = static_cast<uint16_t>(PC + 2);
+    pc = static_cast<uint16_t>(pc + 2);
     return 10;
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::RET()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::RET(uint16_t& pc)
 {
-    PC = Pop<M>();
+    pc = Pop<M>();
     return 10;
 }
 
-template <class M, int cc> VEK_Z80_ALWAYS_INLINE int32_t z80::RET_cc()
+template <class M, int cc> VEK_Z80_ALWAYS_INLINE int32_t z80::RET_cc(uint16_t& pc)
 {
     if (Condition<cc>())
     {
-        PC = Pop<M>();
+        pc = Pop<M>();
         return 11;
     }
     return 5;
 }
 
-template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::RST_p()
+template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::RST_p(uint16_t& pc)
 {
-    Push<M>(PC);
-    PC = static_cast<uint16_t>(p * 8);
+    Push<M>(pc);
+    pc = static_cast<uint16_t>(p * 8);
     return 11;
 }

@@ -1,10 +1,13 @@
 // The Z80 execution loop over the seven tables, reset, the trace step and the shared handlers.
 #include "core/z80.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "core/z80_run.h"
 #include "trace/trace_format.h"
 
-z80::z80() : PC(0), I(0), R(0), Running(1), IM(0), IntRequest(INT_NONE) {}
+z80::z80() : PC(0), I(0), R(0), IntRequest(INT_NONE), Running(1, IntRequest), IM(0) {}
 
 z80::~z80() = default;
 
@@ -15,12 +18,18 @@ bool z80::OnBoundary(bool)
     return true;
 }
 
+bool z80::OnBreakpoint()
+{
+    return OnBoundary(false);
+}
+
 void z80::Run()
 {
-    // With Running clear on entry one pass; otherwise until a boundary test returns. Running cleared by an
-    // invalid opcode reaches that test as INT_RUNNING_CLEARED.
+    // With Running clear on entry one pass (the bit its clearing raised is not for this pass); otherwise
+    // until a boundary test returns. Running cleared during the run reaches that test as INT_RUNNING_CLEARED.
     if (!Running) [[unlikely]]
     {
+        LowerRunningCleared();
         RunPass();
         LowerRunningCleared();
         return;
@@ -33,14 +42,30 @@ void z80::Run()
 // One pass of the loop; false when it returns before the instruction.
 VEK_Z80_ALWAYS_INLINE bool z80::RunPass()
 {
-    if (!BeforeInstruction<z80>())
+    // The trace step and the fetch read at the PC that the boundary leaves.
+    uint16_t pc = PC;
+    if (!BeforeInstruction<z80>(pc))
         return false;
-    const uint8_t opcode = ReadByte(PC++, BUS_FETCH);
-    TStates += static_cast<uint32_t>((this->*s_mainTable[opcode])());
+    PC = static_cast<uint16_t>(pc + 1);
+    const uint8_t opcode = ReadByte(pc, BUS_FETCH);
+    TStates += static_cast<uint32_t>(s_mainTable[opcode](*this));
     // Kept a separate add: merged with the T-states' into one vector add it costs more.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     ++R;
     return true;
+}
+
+bool CBreakpointSet::any() const
+{
+    return std::any_of(m_words.begin(), m_words.end(), [](uint64_t word) { return word != 0; });
+}
+
+std::size_t CBreakpointSet::count() const
+{
+    std::size_t n = 0;
+    for (const uint64_t word : m_words)
+        n += static_cast<std::size_t>(std::popcount(word));
+    return n;
 }
 
 void z80::TraceSink(uint16_t pc)
@@ -83,7 +108,7 @@ void z80::Reset()
     I = 0;
     LoadR(0);
     IM = 0;
-    IntRequest.fetch_and(INT_BOUNDARY_HOOK | INT_TRACE_SINK, std::memory_order_relaxed);
+    IntRequest.fetch_and(INT_BOUNDARY_HOOK | INT_TRACE_SINK | INT_BREAKPOINT_TEST, std::memory_order_relaxed);
     IFF = 0;
 }
 
@@ -95,16 +120,4 @@ void CIntRequest::Raise(int32_t request)
                                            std::memory_order_acq_rel, std::memory_order_relaxed))
     {
     }
-}
-
-int32_t z80::InvalidOpcode()
-{
-    ClearRunning(STOP_INVALID);
-    return 0;
-}
-
-int32_t z80::InvalidIndexed(int8_t)
-{
-    ClearRunning(STOP_INVALID_INDEXED);
-    return 0;
 }

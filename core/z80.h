@@ -7,7 +7,10 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 class CTraceSink;
 
@@ -61,6 +64,48 @@ class z80;
 // A processor's bytes as the trace reads them (see CTraceBytes): data reads on its bus.
 uint8_t TraceByte(z80& cpu, uint16_t address);
 
+// Running as the loop sees it: an int32_t to read and to assign, whose assignment of 0 also raises the loop's
+// bit in IntRequest (z80::INT_RUNNING_CLEARED), so that the loop learns of it from its one test of IntRequest
+// before the next instruction, whoever cleared it: an invalid opcode, a bus operation, OnHalt or the hook.
+// Assigning any other value takes the bit back.
+class CRunningFlag
+{
+public:
+    CRunningFlag(int32_t value, CIntRequest& request) : m_nValue(value), m_request(request) {}
+    CRunningFlag(const CRunningFlag&) = delete;
+    CRunningFlag& operator=(const CRunningFlag& other) { return *this = static_cast<int32_t>(other); }
+    inline CRunningFlag& operator=(int32_t value);
+    operator int32_t() const { return m_nValue; }
+
+private:
+    int32_t m_nValue;
+    CIntRequest& m_request;
+};
+
+// A set of processor addresses, one bit each, as the loop's breakpoint test reads it: the address's bit in
+// its 64-bit word, one load and one bit test.
+class CBreakpointSet
+{
+public:
+    static constexpr std::size_t SIZE = 65536;
+
+    bool test(uint16_t address) const { return (m_words[address >> 6] >> (address & 63)) & 1; }
+    bool operator[](uint16_t address) const { return test(address); }
+    void set(uint16_t address, bool on = true)
+    {
+        const uint64_t bit = uint64_t{1} << (address & 63);
+        m_words[address >> 6] = on ? m_words[address >> 6] | bit : m_words[address >> 6] & ~bit;
+    }
+    void flip(uint16_t address) { m_words[address >> 6] ^= uint64_t{1} << (address & 63); }
+    void reset() { m_words.fill(0); }
+    bool any() const;
+    std::size_t count() const;
+    static constexpr std::size_t size() { return SIZE; }
+
+private:
+    std::array<uint64_t, SIZE / 64> m_words{};
+};
+
 class z80
 {
 public:
@@ -87,15 +132,17 @@ public:
     // Raised while a trace sink is attached, so that the loop's one test of IntRequest also covers the
     // sink: without one the trace step takes the short way.
     static constexpr int32_t INT_TRACE_SINK = 0x10000000;
-    // Raised by the invalid-opcode handlers as they clear Running, so that the loop learns of it from its
-    // one test of IntRequest before the next instruction instead of testing Running after every one. The
-    // loop lowers it as it returns; while Run is not running it is never raised. (Nothing runs between the
-    // handler and that test, so only a store into IntRequest from another thread could lose it, as it
-    // would lose the other host bits: hosts raise requests with fetch_or.)
+    // Raised whenever Running is set to 0 (see CRunningFlag), so that the loop learns of it from its one
+    // test of IntRequest before the next instruction instead of testing Running after every one. The loop
+    // lowers it as it returns, and setting Running again takes it back. (Nothing runs between the clearing
+    // and that test, so only a store into IntRequest from another thread could lose it, as it would lose
+    // the other host bits: hosts raise requests with fetch_or.)
     static constexpr int32_t INT_RUNNING_CLEARED = 0x08000000;
+    // Raised while a set of breakpoints is to be tested before each instruction (see SetBreakpointTest).
+    static constexpr int32_t INT_BREAKPOINT_TEST = 0x04000000;
     // The bits that are the host's settings rather than requests, and the loop's own.
     static constexpr int32_t INT_HOST_BITS =
-        INT_STOP_REQUEST | INT_BOUNDARY_HOOK | INT_TRACE_SINK | INT_RUNNING_CLEARED;
+        INT_STOP_REQUEST | INT_BOUNDARY_HOOK | INT_TRACE_SINK | INT_RUNNING_CLEARED | INT_BREAKPOINT_TEST;
 
     z80();
     virtual ~z80();
@@ -106,8 +153,9 @@ public:
     virtual void OutPort(uint8_t port, uint8_t value) = 0;
     virtual void OnHalt(uint16_t pc);
 
-    // Runs instructions until one ends with Running clear; returns after that instruction (Running is
-    // cleared only by the invalid-opcode handlers; with Running clear on entry it runs one). It also
+    // Runs instructions until one ends with Running clear; returns after that instruction (whoever cleared
+    // Running: an invalid-opcode handler, a bus operation, OnHalt or the hook; with Running clear on entry
+    // it runs one, and a HALT wait that Running is cleared in ends as for a host stop). It also
     // returns, before the next instruction, while a host stop request is raised. Each instruction is
     // dispatched through the seven tables, and the trace step reads it on the bus whether or not a sink
     // is attached.
@@ -117,7 +165,9 @@ public:
     // where its bus operations are final (or it declares DIRECT_BUS, see Bus) they are called directly and
     // inlined. A machine opts in with
     // `void Run() { RunAs<ThisClass>(); }` in a source file that includes core/z80_run.h. Everything Run
-    // does, RunAs does alike: bus accesses in the same order, the trace step, the boundary hook.
+    // does, RunAs does alike: bus accesses in the same order, the trace step, the boundary hook. Where the
+    // bus is called directly, the loop keeps PC in a local: M's memory operations do not see it in place
+    // (its ports, OnHalt, the hook, the breakpoint test's call and the trace sink do).
     template <class M> void RunAs();
 
     // The start state of a machine that clears what the processor leaves open: A to L and F of both sets,
@@ -146,6 +196,29 @@ public:
         return (IntRequest.load(std::memory_order_acquire) & INT_BOUNDARY_HOOK) != 0;
     }
     virtual bool OnBoundary(bool halted);
+
+    // The breakpoint test, for a host that needs to see only the boundaries at some addresses: while a set
+    // is given (nullptr: none), the loop calls OnBreakpoint() before each instruction whose address is in
+    // the set, after interrupt acceptance, with PC on it, as the hook would; a false return ends Run there.
+    // The boundary hook, while on, takes its place. A HALT whose wait a host stop (or the hook) ended is not
+    // tested again on its way back into the wait. The set is read while Run runs: change it, and switch the
+    // test, only from the processor's own thread or while Run is not running.
+    void SetBreakpointTest(const CBreakpointSet* breakpoints)
+    {
+        m_pBreakpoints = breakpoints;
+        if (breakpoints)
+            IntRequest.fetch_or(INT_BREAKPOINT_TEST, std::memory_order_acq_rel);
+        else
+            IntRequest.fetch_and(~INT_BREAKPOINT_TEST, std::memory_order_acq_rel);
+    }
+    bool BreakpointTestOn() const
+    {
+        return (IntRequest.load(std::memory_order_acquire) & INT_BREAKPOINT_TEST) != 0;
+    }
+    virtual bool OnBreakpoint();
+    // At a boundary (in the hook, or a breakpoint's call): PC is on a HALT whose wait a host stop or the hook
+    // ended, and nothing has run since, so that executing it goes on with the same wait.
+    bool ResumesHaltWait() const { return PC == m_nHaltResumePc && CountedPasses() == m_nHaltResumeMark; }
 
     // The trace step: the loop hands every instruction to an attached sink before it executes. Without
     // a sink (the trainer's own setting) the step still reads the instruction and drops what it formats.
@@ -180,18 +253,21 @@ public:
         return (IntRequest.load(std::memory_order_acquire) & INT_STOP_REQUEST) != 0;
     }
 
-    // The register file. Pairs have no storage of their own: BC is B * 256 + C, and so on.
-    uint8_t A, B, C, D, E, H, L;
+    // The register file. Pairs have no storage of their own: BC is B * 256 + C, and so on. Each pair's two
+    // registers lie side by side, low byte first, so that on a little-endian host the pair is one 16-bit
+    // access (see Pair).
+    uint8_t C, B, E, D, L, H, A;
     uint32_t F;
     uint16_t IX, IY;
-    uint8_t A_, B_, C_, D_, E_, H_, L_;
+    uint8_t C_, B_, E_, D_, L_, H_, A_;
     uint32_t F_;
     uint16_t PC, SP;
     uint8_t I;
     uint8_t IFF;
     uint32_t R, TStates;
-    int32_t Running, StopCode, IM;
     CIntRequest IntRequest;
+    CRunningFlag Running;
+    int32_t StopCode, IM;
 
     // The instructions executed and the passes of HALT waits since construction, as R counts them but
     // unaffected by the loads of R (LD R,A, Reset, LoadR): it only ever goes up, and wraps at 2^32.
@@ -204,25 +280,36 @@ public:
         R = value;
     }
 
-    using Handler = int32_t (z80::*)();
-    using IndexedHandler = int32_t (z80::*)(int8_t d);
+    // A handler takes PC by reference: the member for the generic loop, a local of the bound one.
+    using Handler = int32_t (z80::*)(uint16_t& pc);
+    using IndexedHandler = int32_t (z80::*)(int8_t d, uint16_t& pc);
     using HandlerTable = std::array<Handler, 256>;
     using IndexedHandlerTable = std::array<IndexedHandler, 256>;
 
-    // The seven dispatch tables.
-    static const HandlerTable s_mainTable;
-    static const HandlerTable s_cbTable;
-    static const HandlerTable s_ddTable;
-    static const HandlerTable s_edTable;
-    static const HandlerTable s_fdTable;
-    static const IndexedHandlerTable s_ddcbTable;
-    static const IndexedHandlerTable s_fdcbTable;
+    // The seven dispatch tables of the generic loop: plain functions, one per cell of a grid, each calling its
+    // handler directly with PC in place.
+    using DispatchHandler = int32_t (*)(z80& cpu);
+    using IndexedDispatchHandler = int32_t (*)(z80& cpu, int8_t d);
+    using DispatchTable = std::array<DispatchHandler, 256>;
+    using IndexedDispatchTable = std::array<IndexedDispatchHandler, 256>;
+    static const DispatchTable s_mainTable;
+    static const DispatchTable s_cbTable;
+    static const DispatchTable s_ddTable;
+    static const DispatchTable s_edTable;
+    static const DispatchTable s_fdTable;
+    static const IndexedDispatchTable s_ddcbTable;
+    static const IndexedDispatchTable s_fdcbTable;
 
     // The index registers as template arguments of the shared DD/FD handlers.
     using IndexRegister = uint16_t z80::*;
 
 private:
     CTraceSink* m_pTraceSink = nullptr;
+    const CBreakpointSet* m_pBreakpoints = nullptr;
+    // Where a HALT whose wait a host stop or the hook ended stands, and CountedPasses as the next boundary
+    // sees it if nothing ran meanwhile: that boundary is the same HALT entered again.
+    int32_t m_nHaltResumePc = -1;
+    uint32_t m_nHaltResumeMark = 0;
     // What the loads of R took away from its count (see CountedPasses).
     uint32_t m_nRBias = 0;
     // Set when the boundary hook ended a HALT wait, so that the loop returns before the next instruction.
@@ -233,20 +320,29 @@ private:
     // The trace step: the sink's address, then the instruction formatted for the sink, or with no sink read
     // as the formatter reads it and dropped.
     template <class M> VEK_Z80_ALWAYS_INLINE void TraceStep();
-    template <class M> VEK_Z80_ALWAYS_INLINE void TraceReadsOnly();
+    template <class M> VEK_Z80_ALWAYS_INLINE void TraceReadsOnly(uint16_t pc);
     template <class M> bool AtBoundary(int32_t request);
-    template <class M> VEK_Z80_ALWAYS_INLINE bool BeforeInstruction();
-    template <class M> int32_t Dispatch(uint8_t opcode);
-    template <class M> bool StepBound();
+    // The HALT's wait is left with PC back on it (the loop then counts its pass): the next boundary, when
+    // nothing runs meanwhile, brings it back into its wait.
+    void LeaveHaltWait()
+    {
+        --PC;
+        --R;
+        m_nHaltResumePc = PC;
+        m_nHaltResumeMark = CountedPasses() + 1;
+    }
+    bool BreakpointAt(uint16_t address) const { return m_pBreakpoints->test(address); }
+    template <class M> VEK_Z80_ALWAYS_INLINE bool BeforeInstruction(uint16_t& pc);
+    template <class M> int32_t Dispatch(uint8_t opcode, uint16_t& pc);
+    template <class M> bool StepBound(uint16_t& pc);
     bool RunPass();
-    // Clears Running on behalf of an invalid-opcode handler and tells the loop.
+    // Clears Running on behalf of an invalid-opcode handler, which tells the loop.
     void ClearRunning(int32_t stopCode)
     {
         StopCode = stopCode;
         Running = 0;
-        IntRequest.fetch_or(INT_RUNNING_CLEARED, std::memory_order_relaxed);
     }
-    // After a single pass: the bit an invalid opcode raised is not left for the next Run.
+    // After a single pass, and before it: the bit that clearing Running raised is not left for the next Run.
     void LowerRunningCleared()
     {
         if (IntRequest.load(std::memory_order_relaxed) & INT_RUNNING_CLEARED)
@@ -265,6 +361,8 @@ private:
         else
             return false;
     }
+    // Where the bound loop keeps PC in a local: while M's bus operations are called directly.
+    template <class M> static constexpr bool LocalPc() { return DirectBus<M>() || std::is_final_v<M>; }
     template <class M> struct BoundBus
     {
         M& machine;
@@ -310,6 +408,13 @@ private:
             else
                 return machine.OnBoundary(halted);
         }
+        bool OnBreakpoint()
+        {
+            if constexpr (DirectBus<M>())
+                return machine.M::OnBreakpoint();
+            else
+                return machine.OnBreakpoint();
+        }
     };
     template <class M> BoundBus<M> Bus() { return {static_cast<M&>(*this)}; }
     template <class M> uint8_t Read(uint16_t address) { return Bus<M>().ReadByte(address, BUS_READ); }
@@ -317,16 +422,25 @@ private:
     {
         Bus<M>().WriteByte(address, value, BUS_WRITE);
     }
-    template <class M> uint8_t In(uint8_t port) { return Bus<M>().InPort(port); }
-    template <class M> void Out(uint8_t port, uint8_t value) { Bus<M>().OutPort(port, value); }
-    template <class M> uint8_t FetchByte() { return Read<M>(PC++); }
-    // PC is advanced once for both bytes: the two reads then do not wait on each other's PC update.
-    template <class M> uint16_t FetchWord()
+    // The ports see PC in place (pc is read once the other arguments are).
+    template <class M> uint8_t In(const uint16_t& pc, uint8_t port)
     {
-        const uint16_t pc = PC;
-        PC = static_cast<uint16_t>(pc + 2);
-        const uint8_t low = Read<M>(pc);
-        const uint8_t high = Read<M>(static_cast<uint16_t>(pc + 1));
+        PC = pc;
+        return Bus<M>().InPort(port);
+    }
+    template <class M> void Out(const uint16_t& pc, uint8_t port, uint8_t value)
+    {
+        PC = pc;
+        Bus<M>().OutPort(port, value);
+    }
+    template <class M> uint8_t FetchByte(uint16_t& pc) { return Read<M>(pc++); }
+    // PC is advanced once for both bytes: the two reads then do not wait on each other's PC update.
+    template <class M> uint16_t FetchWord(uint16_t& pc)
+    {
+        const uint16_t at = pc;
+        pc = static_cast<uint16_t>(at + 2);
+        const uint8_t low = Read<M>(at);
+        const uint8_t high = Read<M>(static_cast<uint16_t>(at + 1));
         return static_cast<uint16_t>(low | (high << 8));
     }
     template <class M> void Push(uint16_t value)
@@ -342,17 +456,42 @@ private:
         const uint8_t high = Read<M>(SP++);
         return static_cast<uint16_t>((high << 8) | low);
     }
-    uint16_t HL() const { return static_cast<uint16_t>((H << 8) | L); }
+    uint16_t HL() const { return Pair<2>(); }
     template <int r> uint8_t& Reg();
     template <int p> uint16_t Pair() const;
     template <int p> void SetPair(uint16_t value);
     template <int cc> bool Condition() const;
     // PC moves by the displacement byte at PC, counted from the byte after it.
-    template <class M> void JumpRelative()
+    template <class M> void JumpRelative(uint16_t& pc)
     {
-        const int8_t e = static_cast<int8_t>(FetchByte<M>());
-        PC = static_cast<uint16_t>(PC + e);
+        const int8_t e = static_cast<int8_t>(FetchByte<M>(pc));
+        pc = static_cast<uint16_t>(pc + e);
     }
+
+    // A grid's cells as the functions of a dispatch table.
+    template <Handler handler> static int32_t Call(z80& cpu) { return (cpu.*handler)(cpu.PC); }
+    template <IndexedHandler handler> static int32_t CallIndexed(z80& cpu, int8_t d)
+    {
+        return (cpu.*handler)(d, cpu.PC);
+    }
+    template <HandlerTable (*grid)()> struct Dispatching
+    {
+        static constexpr HandlerTable cells = grid();
+        template <std::size_t... n> static constexpr DispatchTable Table(std::index_sequence<n...>)
+        {
+            return {&Call<cells[n]>...};
+        }
+        static constexpr DispatchTable table = Table(std::make_index_sequence<256>());
+    };
+    template <IndexedHandlerTable (*grid)()> struct IndexedDispatching
+    {
+        static constexpr IndexedHandlerTable cells = grid();
+        template <std::size_t... n> static constexpr IndexedDispatchTable Table(std::index_sequence<n...>)
+        {
+            return {&CallIndexed<cells[n]>...};
+        }
+        static constexpr IndexedDispatchTable table = Table(std::make_index_sequence<256>());
+    };
 
     // The five grids (core/z80_grids.h), each instantiated for a machine class M: the seven tables hold the
     // instantiations for z80, the bound loop of RunAs<M> dispatches on those for M. The DD/FD grid and the
@@ -369,139 +508,157 @@ private:
     // (HL), nni is (nn), Ci is (C), iid is (IX+d) or (IY+d), iii is (IX) or (IY), ii the index register.
 
     // Shared handlers.
-    int32_t NOP() { return 4; }
-    int32_t InvalidOpcode();
-    int32_t InvalidIndexed(int8_t d);
+    int32_t NOP(uint16_t&) { return 4; }
+    int32_t InvalidOpcode(uint16_t&)
+    {
+        ClearRunning(STOP_INVALID);
+        return 0;
+    }
+    int32_t InvalidIndexed(int8_t, uint16_t&)
+    {
+        ClearRunning(STOP_INVALID_INDEXED);
+        return 0;
+    }
 
     // Main table: 8-bit loads.
-    template <class M, int d, int s> int32_t LD_r_r();
-    template <class M, int d> int32_t LD_r_HLi();
-    template <class M, int s> int32_t LD_HLi_r();
-    template <class M, int d> int32_t LD_r_n();
-    template <class M> int32_t LD_HLi_n();
-    template <class M> int32_t LD_A_BCi();
-    template <class M> int32_t LD_A_DEi();
-    template <class M> int32_t LD_BCi_A();
-    template <class M> int32_t LD_DEi_A();
-    template <class M> int32_t LD_A_nni();
-    template <class M> int32_t LD_nni_A();
+    template <class M, int d, int s> int32_t LD_r_r(uint16_t& pc);
+    template <class M, int d> int32_t LD_r_HLi(uint16_t& pc);
+    template <class M, int s> int32_t LD_HLi_r(uint16_t& pc);
+    template <class M, int d> int32_t LD_r_n(uint16_t& pc);
+    template <class M> int32_t LD_HLi_n(uint16_t& pc);
+    template <class M> int32_t LD_A_BCi(uint16_t& pc);
+    template <class M> int32_t LD_A_DEi(uint16_t& pc);
+    template <class M> int32_t LD_BCi_A(uint16_t& pc);
+    template <class M> int32_t LD_DEi_A(uint16_t& pc);
+    template <class M> int32_t LD_A_nni(uint16_t& pc);
+    template <class M> int32_t LD_nni_A(uint16_t& pc);
     // 16-bit loads and the stack.
-    template <class M, int p> int32_t LD_rr_nn();
-    template <class M> int32_t LD_HL_nni();
-    template <class M> int32_t LD_nni_HL();
-    template <class M> int32_t LD_SP_HL();
-    template <class M, int p> int32_t PUSH_qq();
-    template <class M, int p> int32_t POP_qq();
+    template <class M, int p> int32_t LD_rr_nn(uint16_t& pc);
+    template <class M> int32_t LD_HL_nni(uint16_t& pc);
+    template <class M> int32_t LD_nni_HL(uint16_t& pc);
+    template <class M> int32_t LD_SP_HL(uint16_t& pc);
+    template <class M, int p> int32_t PUSH_qq(uint16_t& pc);
+    template <class M, int p> int32_t POP_qq(uint16_t& pc);
     // Exchanges.
-    template <class M> int32_t EX_AF_AF();
-    template <class M> int32_t EXX();
-    template <class M> int32_t EX_DE_HL();
-    template <class M> int32_t EX_SPi_HL();
+    template <class M> int32_t EX_AF_AF(uint16_t& pc);
+    template <class M> int32_t EXX(uint16_t& pc);
+    template <class M> int32_t EX_DE_HL(uint16_t& pc);
+    template <class M> int32_t EX_SPi_HL(uint16_t& pc);
     // Jumps, calls, returns.
-    template <class M> int32_t JP_nn();
-    template <class M, int cc> int32_t JP_cc_nn();
-    template <class M> int32_t JP_HLi();
-    template <class M> int32_t JR_e();
-    template <class M, int cc> int32_t JR_cc_e();
-    template <class M> int32_t DJNZ_e();
-    template <class M> int32_t CALL_nn();
-    template <class M, int cc> int32_t CALL_cc_nn();
-    template <class M> int32_t RET();
-    template <class M, int cc> int32_t RET_cc();
-    template <class M, int p> int32_t RST_p();
+    template <class M> int32_t JP_nn(uint16_t& pc);
+    template <class M, int cc> int32_t JP_cc_nn(uint16_t& pc);
+    template <class M> int32_t JP_HLi(uint16_t& pc);
+    template <class M> int32_t JR_e(uint16_t& pc);
+    template <class M, int cc> int32_t JR_cc_e(uint16_t& pc);
+    template <class M> int32_t DJNZ_e(uint16_t& pc);
+    template <class M> int32_t CALL_nn(uint16_t& pc);
+    template <class M, int cc> int32_t CALL_cc_nn(uint16_t& pc);
+    template <class M> int32_t RET(uint16_t& pc);
+    template <class M, int cc> int32_t RET_cc(uint16_t& pc);
+    template <class M, int p> int32_t RST_p(uint16_t& pc);
     // I/O and processor control.
-    template <class M> int32_t IN_A_ni();
-    template <class M> int32_t OUT_ni_A();
-    template <class M> int32_t DI();
-    template <class M> int32_t EI();
-    template <class M> int32_t HALT();
+    template <class M> int32_t IN_A_ni(uint16_t& pc);
+    template <class M> int32_t OUT_ni_A(uint16_t& pc);
+    template <class M> int32_t DI(uint16_t& pc);
+    template <class M> int32_t EI(uint16_t& pc);
+    template <class M> int32_t HALT(uint16_t& pc);
     // 8-bit arithmetic and logic.
-    template <class M, int op, int s> int32_t ALU_A_r();
-    template <class M, int op> int32_t ALU_A_HLi();
-    template <class M, int op> int32_t ALU_A_n();
-    template <class M, int r> int32_t INC_r();
-    template <class M, int r> int32_t DEC_r();
-    template <class M> int32_t INC_HLi();
-    template <class M> int32_t DEC_HLi();
+    template <class M, int op, int s> int32_t ALU_A_r(uint16_t& pc);
+    template <class M, int op> int32_t ALU_A_HLi(uint16_t& pc);
+    template <class M, int op> int32_t ALU_A_n(uint16_t& pc);
+    template <class M, int r> int32_t INC_r(uint16_t& pc);
+    template <class M, int r> int32_t DEC_r(uint16_t& pc);
+    template <class M> int32_t INC_HLi(uint16_t& pc);
+    template <class M> int32_t DEC_HLi(uint16_t& pc);
     // 16-bit arithmetic.
-    template <class M, int p> int32_t INC_rr();
-    template <class M, int p> int32_t DEC_rr();
-    template <class M, int p> int32_t ADD_HL_rr();
+    template <class M, int p> int32_t INC_rr(uint16_t& pc);
+    template <class M, int p> int32_t DEC_rr(uint16_t& pc);
+    template <class M, int p> int32_t ADD_HL_rr(uint16_t& pc);
     // Accumulator and flag operations; op is SHIFT_RLC, SHIFT_RRC, SHIFT_RL or SHIFT_RR.
-    template <class M, int op> int32_t ROTATE_A();
-    template <class M> int32_t DAA();
-    template <class M> int32_t CPL();
-    template <class M> int32_t SCF();
-    template <class M> int32_t CCF();
+    template <class M, int op> int32_t ROTATE_A(uint16_t& pc);
+    template <class M> int32_t DAA(uint16_t& pc);
+    template <class M> int32_t CPL(uint16_t& pc);
+    template <class M> int32_t SCF(uint16_t& pc);
+    template <class M> int32_t CCF(uint16_t& pc);
     // Prefixes.
-    template <class M> int32_t PrefixCB();
-    template <class M> int32_t PrefixDD();
-    template <class M> int32_t PrefixED();
-    template <class M> int32_t PrefixFD();
+    template <class M> int32_t PrefixCB(uint16_t& pc);
+    template <class M> int32_t PrefixDD(uint16_t& pc);
+    template <class M> int32_t PrefixED(uint16_t& pc);
+    template <class M> int32_t PrefixFD(uint16_t& pc);
 
     // CB table.
-    template <class M, int op, int r> int32_t SHIFT_r();
-    template <class M, int op> int32_t SHIFT_HLi();
-    template <class M, int b, int r> int32_t BIT_b_r();
-    template <class M, int b> int32_t BIT_b_HLi();
-    template <class M, int b, int r> int32_t RES_b_r();
-    template <class M, int b> int32_t RES_b_HLi();
-    template <class M, int b, int r> int32_t SET_b_r();
-    template <class M, int b> int32_t SET_b_HLi();
+    template <class M, int op, int r> int32_t SHIFT_r(uint16_t& pc);
+    template <class M, int op> int32_t SHIFT_HLi(uint16_t& pc);
+    template <class M, int b, int r> int32_t BIT_b_r(uint16_t& pc);
+    template <class M, int b> int32_t BIT_b_HLi(uint16_t& pc);
+    template <class M, int b, int r> int32_t RES_b_r(uint16_t& pc);
+    template <class M, int b> int32_t RES_b_HLi(uint16_t& pc);
+    template <class M, int b, int r> int32_t SET_b_r(uint16_t& pc);
+    template <class M, int b> int32_t SET_b_HLi(uint16_t& pc);
 
     // ED table.
-    template <class M, int r> int32_t IN_r_Ci();
-    template <class M, int r> int32_t OUT_Ci_r();
-    template <class M, int p> int32_t ADC_HL_rr();
-    template <class M, int p> int32_t SBC_HL_rr();
-    template <class M> int32_t NEG();
-    template <class M> int32_t RETN();
-    template <class M> int32_t RETI();
-    template <class M, int mode> int32_t IM_n();
-    template <class M> int32_t LD_I_A();
-    template <class M> int32_t LD_R_A();
-    template <class M> int32_t LD_A_I();
-    template <class M> int32_t LD_A_R();
-    template <class M> int32_t RRD();
-    template <class M> int32_t RLD();
-    template <class M, int p> int32_t LD_nni_rr();
-    template <class M, int p> int32_t LD_rr_nni();
-    template <class M, int step> int32_t LDI_LDD();
-    template <class M, int step> int32_t CPI_CPD();
-    template <class M, int step> int32_t INI_IND();
-    template <class M, int step> int32_t OUTI_OUTD();
-    template <class M, int step> int32_t LDIR_LDDR();
-    template <class M, int step> int32_t CPIR_CPDR();
-    template <class M, int step> int32_t INIR_INDR();
-    template <class M, int step> int32_t OTIR_OTDR();
+    template <class M, int r> int32_t IN_r_Ci(uint16_t& pc);
+    template <class M, int r> int32_t OUT_Ci_r(uint16_t& pc);
+    template <class M, int p> int32_t ADC_HL_rr(uint16_t& pc);
+    template <class M, int p> int32_t SBC_HL_rr(uint16_t& pc);
+    template <class M> int32_t NEG(uint16_t& pc);
+    template <class M> int32_t RETN(uint16_t& pc);
+    template <class M> int32_t RETI(uint16_t& pc);
+    template <class M, int mode> int32_t IM_n(uint16_t& pc);
+    template <class M> int32_t LD_I_A(uint16_t& pc);
+    template <class M> int32_t LD_R_A(uint16_t& pc);
+    template <class M> int32_t LD_A_I(uint16_t& pc);
+    template <class M> int32_t LD_A_R(uint16_t& pc);
+    template <class M> int32_t RRD(uint16_t& pc);
+    template <class M> int32_t RLD(uint16_t& pc);
+    template <class M, int p> int32_t LD_nni_rr(uint16_t& pc);
+    template <class M, int p> int32_t LD_rr_nni(uint16_t& pc);
+    template <class M, int step> int32_t LDI_LDD(uint16_t& pc);
+    template <class M, int step> int32_t CPI_CPD(uint16_t& pc);
+    template <class M, int step> int32_t INI_IND(uint16_t& pc);
+    template <class M, int step> int32_t OUTI_OUTD(uint16_t& pc);
+    template <class M, int step> int32_t LDIR_LDDR(uint16_t& pc);
+    template <class M, int step> int32_t CPIR_CPDR(uint16_t& pc);
+    template <class M, int step> int32_t INIR_INDR(uint16_t& pc);
+    template <class M, int step> int32_t OTIR_OTDR(uint16_t& pc);
 
     // DD and FD tables, one instantiation per index register.
     template <IndexRegister ii> uint16_t IndexedAddress(int8_t d) const
     {
         return static_cast<uint16_t>(this->*ii + d);
     }
-    template <class M, IndexRegister ii> int32_t LD_ii_nn();
-    template <class M, IndexRegister ii> int32_t LD_nni_ii();
-    template <class M, IndexRegister ii> int32_t LD_ii_nni();
-    template <class M, IndexRegister ii> int32_t INC_ii();
-    template <class M, IndexRegister ii> int32_t DEC_ii();
-    template <class M, IndexRegister ii, int p> int32_t ADD_ii_rr();
-    template <class M, IndexRegister ii> int32_t PUSH_ii();
-    template <class M, IndexRegister ii> int32_t POP_ii();
-    template <class M, IndexRegister ii> int32_t EX_SPi_ii();
-    template <class M, IndexRegister ii> int32_t JP_iii();
-    template <class M, IndexRegister ii> int32_t LD_SP_ii();
-    template <class M, IndexRegister ii, int r> int32_t LD_r_iid();
-    template <class M, IndexRegister ii, int r> int32_t LD_iid_r();
-    template <class M, IndexRegister ii> int32_t LD_iid_n();
-    template <class M, IndexRegister ii, int op> int32_t ALU_A_iid();
-    template <class M, IndexRegister ii> int32_t INC_iid();
-    template <class M, IndexRegister ii> int32_t DEC_iid();
-    template <class M, IndexRegister ii> int32_t PrefixIndexCB();
+    template <class M, IndexRegister ii> int32_t LD_ii_nn(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t LD_nni_ii(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t LD_ii_nni(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t INC_ii(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t DEC_ii(uint16_t& pc);
+    template <class M, IndexRegister ii, int p> int32_t ADD_ii_rr(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t PUSH_ii(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t POP_ii(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t EX_SPi_ii(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t JP_iii(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t LD_SP_ii(uint16_t& pc);
+    template <class M, IndexRegister ii, int r> int32_t LD_r_iid(uint16_t& pc);
+    template <class M, IndexRegister ii, int r> int32_t LD_iid_r(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t LD_iid_n(uint16_t& pc);
+    template <class M, IndexRegister ii, int op> int32_t ALU_A_iid(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t INC_iid(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t DEC_iid(uint16_t& pc);
+    template <class M, IndexRegister ii> int32_t PrefixIndexCB(uint16_t& pc);
 
     // DDCB and FDCB tables: the displacement travels as the argument.
-    template <class M, IndexRegister ii, int op> int32_t SHIFT_iid(int8_t d);
-    template <class M, IndexRegister ii, int b> int32_t BIT_b_iid(int8_t d);
-    template <class M, IndexRegister ii, int b> int32_t RES_b_iid(int8_t d);
-    template <class M, IndexRegister ii, int b> int32_t SET_b_iid(int8_t d);
+    template <class M, IndexRegister ii, int op> int32_t SHIFT_iid(int8_t d, uint16_t& pc);
+    template <class M, IndexRegister ii, int b> int32_t BIT_b_iid(int8_t d, uint16_t& pc);
+    template <class M, IndexRegister ii, int b> int32_t RES_b_iid(int8_t d, uint16_t& pc);
+    template <class M, IndexRegister ii, int b> int32_t SET_b_iid(int8_t d, uint16_t& pc);
 };
+
+CRunningFlag& CRunningFlag::operator=(int32_t value)
+{
+    m_nValue = value;
+    if (value == 0)
+        m_request.fetch_or(z80::INT_RUNNING_CLEARED, std::memory_order_relaxed);
+    else if (m_request.load(std::memory_order_relaxed) & z80::INT_RUNNING_CLEARED)
+        m_request.fetch_and(~z80::INT_RUNNING_CLEARED, std::memory_order_relaxed);
+    return *this;
+}

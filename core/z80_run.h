@@ -39,12 +39,12 @@
 #define VEK_Z80_CASE(n)                                                                                      \
     case n: {                                                                                                \
         constexpr Handler handler = table[n];                                                                \
-        return (this->*handler)();                                                                           \
+        return (this->*handler)(pc);                                                                         \
     }
 #define VEK_Z80_INDEXED_CASE(n)                                                                              \
     case n: {                                                                                                \
         constexpr IndexedHandler handler = table[n];                                                         \
-        return (this->*handler)(d);                                                                          \
+        return (this->*handler)(d, pc);                                                                      \
     }
 
 // Interrupt acceptance --------------------------------------------------------------------------------------
@@ -80,8 +80,9 @@ template <class M> void z80::EnterService(uint16_t address)
     PC = address;
 }
 
-// The boundary before an instruction while IntRequest is not 0: a host stop, interrupt acceptance and the
-// boundary hook (with a trace sink attached the bit of the sink alone brings the loop here). False when the loop is to return.
+// The boundary before an instruction while IntRequest is not 0: a host stop, interrupt acceptance, and the
+// boundary hook or else the breakpoint test (with a trace sink attached the bit of the sink alone brings the
+// loop here). False when the loop is to return.
 template <class M> bool z80::AtBoundary(int32_t request)
 {
     if (request & (INT_STOP_REQUEST | INT_RUNNING_CLEARED))
@@ -102,6 +103,8 @@ template <class M> bool z80::AtBoundary(int32_t request)
         if (!Bus<M>().OnBoundary(false))
             return false;
     }
+    else if ((request & INT_BREAKPOINT_TEST) && BreakpointAt(PC) && !ResumesHaltWait())
+        return Bus<M>().OnBreakpoint();
     return true;
 }
 
@@ -124,41 +127,50 @@ template <class M> void z80::TraceStep()
         }
     }
     else
-        TraceReadsOnly<M>();
+        TraceReadsOnly<M>(PC);
 }
 
 // What TraceInstruction reads without a sink, in place; where M's reads have no effect it costs nothing.
-template <class M> void z80::TraceReadsOnly()
+template <class M> void z80::TraceReadsOnly(uint16_t pc)
 {
-    ReadTraceInstruction(PC, [this](uint16_t address) { return Read<M>(address); });
+    ReadTraceInstruction(pc, [this](uint16_t address) { return Read<M>(address); });
 }
 
-// Steps 1 and 2 of every pass: the boundary (only while IntRequest is not 0) and the trace step. False when
-// the loop is to return before the instruction.
-template <class M> bool z80::BeforeInstruction()
+// Steps 1 and 2 of every pass: the boundary (only while IntRequest is not 0) and the trace step, with the
+// loop's PC in pc. Everything beyond the short ways sees PC in place, and may change it. False when the loop
+// is to return before the instruction (PC is then in place).
+template <class M> bool z80::BeforeInstruction(uint16_t& pc)
 {
     // The only atomic the loop reads: interrupt requests and the host's bits share it.
     if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]
     {
+        // Breakpoints alone, and none here: the short way.
+        if (request == INT_BREAKPOINT_TEST && !BreakpointAt(pc)) [[likely]]
+        {
+            TraceReadsOnly<M>(pc);
+            return true;
+        }
+        PC = pc;
         if (!AtBoundary<M>(request))
             return false;
         TraceStep<M>();
+        pc = PC;
     }
     else
-        TraceReadsOnly<M>();
+        TraceReadsOnly<M>(pc);
     return true;
 }
 
 // Prefixes ----------------------------------------------------------------------------------------------------
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixCB()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixCB(uint16_t& pc)
 {
     if constexpr (std::is_same_v<M, z80>)
-        return (this->*s_cbTable[FetchByte<M>()])();
+        return s_cbTable[FetchByte<M>(pc)](*this);
     else
     {
         static constexpr HandlerTable table = CbGrid<M>();
-        switch (FetchByte<M>())
+        switch (FetchByte<M>(pc))
         {
             VEK_Z80_EACH_OPCODE(VEK_Z80_CASE)
         }
@@ -166,14 +178,14 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixCB()
     }
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixED()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixED(uint16_t& pc)
 {
     if constexpr (std::is_same_v<M, z80>)
-        return (this->*s_edTable[FetchByte<M>()])();
+        return s_edTable[FetchByte<M>(pc)](*this);
     else
     {
         static constexpr HandlerTable table = EdGrid<M>();
-        switch (FetchByte<M>())
+        switch (FetchByte<M>(pc))
         {
             VEK_Z80_EACH_OPCODE(VEK_Z80_CASE)
         }
@@ -181,14 +193,14 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixED()
     }
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixDD()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixDD(uint16_t& pc)
 {
     if constexpr (std::is_same_v<M, z80>)
-        return (this->*s_ddTable[FetchByte<M>()])();
+        return s_ddTable[FetchByte<M>(pc)](*this);
     else
     {
         static constexpr HandlerTable table = IndexGrid<M, &z80::IX>();
-        switch (FetchByte<M>())
+        switch (FetchByte<M>(pc))
         {
             VEK_Z80_EACH_OPCODE(VEK_Z80_CASE)
         }
@@ -196,14 +208,14 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixDD()
     }
 }
 
-template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixFD()
+template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixFD(uint16_t& pc)
 {
     if constexpr (std::is_same_v<M, z80>)
-        return (this->*s_fdTable[FetchByte<M>()])();
+        return s_fdTable[FetchByte<M>(pc)](*this);
     else
     {
         static constexpr HandlerTable table = IndexGrid<M, &z80::IY>();
-        switch (FetchByte<M>())
+        switch (FetchByte<M>(pc))
         {
             VEK_Z80_EACH_OPCODE(VEK_Z80_CASE)
         }
@@ -212,16 +224,16 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixFD()
 }
 
 // DD CB d op and FD CB d op: the displacement comes before the final opcode byte.
-template <class M, z80::IndexRegister ii> int32_t z80::PrefixIndexCB()
+template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::PrefixIndexCB(uint16_t& pc)
 {
-    const int8_t d = static_cast<int8_t>(FetchByte<M>());
-    const uint8_t op = FetchByte<M>();
+    const int8_t d = static_cast<int8_t>(FetchByte<M>(pc));
+    const uint8_t op = FetchByte<M>(pc);
     if constexpr (std::is_same_v<M, z80>)
     {
         if constexpr (ii == &z80::IX)
-            return (this->*s_ddcbTable[op])(d);
+            return s_ddcbTable[op](*this, d);
         else
-            return (this->*s_fdcbTable[op])(d);
+            return s_fdcbTable[op](*this, d);
     }
     else
     {
@@ -242,10 +254,18 @@ template <class M> void z80::RunAs()
     // With Running clear on entry, one pass through the switch form.
     if (!Running) [[unlikely]]
     {
-        StepBound<M>();
+        LowerRunningCleared();
+        uint16_t pc = PC;
+        if (StepBound<M>(pc))
+            PC = pc;
         LowerRunningCleared();
         return;
     }
+    // PC lives in a local while the bus is called directly: memory operations then see it as they see
+    // nothing else of the processor's, and everything else (the ports, the HALT wait's calls, the boundary's
+    // slow way, the trace sink, the return) finds it in place. Through a virtual bus it stays in place.
+    uint16_t localPc = PC;
+    uint16_t& pc = LocalPc<M>() ? localPc : PC;
 #if VEK_Z80_LABELS_AS_VALUES
     static constexpr HandlerTable table = MainGrid<M>();
     // Threaded: every block adds its own T-states and ends with the next boundary, trace step, fetch and
@@ -257,47 +277,47 @@ template <class M> void z80::RunAs()
 #undef VEK_Z80_LABEL
 #define VEK_Z80_NEXT                                                                                         \
     {                                                                                                        \
-        if (!BeforeInstruction<M>())                                                                         \
+        if (!BeforeInstruction<M>(pc))                                                                       \
             return;                                                                                          \
-        goto* labels[Bus<M>().ReadByte(PC++, BUS_FETCH)];                                                    \
+        goto* labels[Bus<M>().ReadByte(pc++, BUS_FETCH)];                                                    \
     }
 #define VEK_Z80_BLOCK(n)                                                                                     \
     op_##n:                                                                                                  \
     {                                                                                                        \
         constexpr Handler handler = table[n];                                                                \
-        TStates += static_cast<uint32_t>((this->*handler)());                                                \
+        TStates += static_cast<uint32_t>((this->*handler)(pc));                                              \
         /* Kept a separate add: merged with the T-states' into one vector add it costs more. */              \
         std::atomic_signal_fence(std::memory_order_seq_cst);                                                 \
         ++R;                                                                                                 \
     }                                                                                                        \
     VEK_Z80_NEXT
 
-    // An invalid opcode that clears Running raises INT_RUNNING_CLEARED, which the next boundary test sees.
+    // Whatever clears Running raises INT_RUNNING_CLEARED, which the next boundary test sees.
     VEK_Z80_NEXT
 
     VEK_Z80_EACH_OPCODE(VEK_Z80_BLOCK)
 #undef VEK_Z80_BLOCK
 #undef VEK_Z80_NEXT
 #else
-    while (StepBound<M>())
+    while (StepBound<M>(pc))
     {
     }
 #endif
 }
 
 // One pass of the bound loop through the switch form of the dispatch: false when the loop is to return
-// before the instruction.
-template <class M> bool z80::StepBound()
+// before the instruction (PC is then in place).
+template <class M> bool z80::StepBound(uint16_t& pc)
 {
-    if (!BeforeInstruction<M>())
+    if (!BeforeInstruction<M>(pc))
         return false;
-    TStates += static_cast<uint32_t>(Dispatch<M>(Bus<M>().ReadByte(PC++, BUS_FETCH)));
+    TStates += static_cast<uint32_t>(Dispatch<M>(Bus<M>().ReadByte(pc++, BUS_FETCH), pc));
     ++R;
     return true;
 }
 
 // The switch form of the bound dispatch, for compilers without labels as values.
-template <class M> int32_t z80::Dispatch(uint8_t opcode)
+template <class M> int32_t z80::Dispatch(uint8_t opcode, uint16_t& pc)
 {
     static constexpr HandlerTable table = MainGrid<M>();
     switch (opcode)

@@ -348,7 +348,6 @@ void CDebugControl::OnReset()
     if (m_pTrace)
         m_pTrace->Leave();
     m_nExecuted = 1;
-    m_bLastWasHalt = false;
     if (m_mode != Mode::Run)
     {
         // A reset during a step ends it where the processor now stands.
@@ -368,13 +367,12 @@ void CDebugControl::OnPowerOff()
 {
     m_mode = Mode::Run;
     m_nExecuted = 1;
-    m_bLastWasHalt = false;
     Publish(false, DebugStop::None, m_cpu.PC);
 }
 
 void CDebugControl::SetBreakpoint(uint16_t address, bool on)
 {
-    m_breakpoints[address] = on;
+    m_breakpoints.set(address, on);
 }
 
 bool CDebugControl::ToggleBreakpoint(uint16_t address)
@@ -476,7 +474,8 @@ bool CDebugControl::OnBoundary(bool halted)
         Stop(m_stepReason, static_cast<uint16_t>(pc - 1));
         return false;
     }
-    if (m_bLastWasHalt && pc == m_nLastPc && m_nExecuted > 0 && ByteAt(pc) == OPCODE_HALT)
+    // The HALT let through before, entered again after the host interrupted its wait.
+    if (m_nExecuted > 0 && m_cpu.ResumesHaltWait() && ByteAt(pc) == OPCODE_HALT)
         return true;
 
     const bool first = m_nExecuted == 0;
@@ -513,18 +512,9 @@ bool CDebugControl::OnBoundary(bool halted)
     }
 
     ++m_nExecuted;
-    m_nLastPc = pc;
-    // Running past an address without a breakpoint, meeting it again cannot stop the processor: only then
-    // is the opcode not needed, which keeps a run with breakpoints elsewhere to one bit test.
-    if (m_mode == Mode::Run && !m_breakpoints[pc])
-    {
-        m_bLastWasHalt = false;
-        return true;
-    }
-    const uint8_t opcode = ByteAt(pc);
-    m_bLastWasHalt = opcode == OPCODE_HALT;
     if (m_mode == Mode::StepOut)
     {
+        const uint8_t opcode = ByteAt(pc);
         // RET, the conditional RETs, and RETN and RETI after ED. A conditional one that is not taken
         // leaves SP alone and so does not end the step.
         const bool conditional = (opcode & 0xC7) == 0xC0;
@@ -532,6 +522,20 @@ bool CDebugControl::OnBoundary(bool halted)
         m_bReturnExecuted = opcode == 0xC9 || conditional || edReturn;
     }
     return true;
+}
+
+bool CDebugControl::OnBreakpoint()
+{
+    if (m_mode != Mode::Run)
+        return OnBoundary(false);
+    // The command's first boundary passes the breakpoint it stands at; any later one stops.
+    if (m_nExecuted == 0 && m_cpu.CountedPasses() == m_nGoPasses)
+    {
+        ++m_nExecuted;
+        return true;
+    }
+    Stop(DebugStop::Breakpoint, m_cpu.PC);
+    return false;
 }
 
 void CDebugControl::OnRunReturned()
@@ -558,6 +562,7 @@ void CDebugControl::Go(Mode mode)
 {
     m_mode = mode;
     m_nExecuted = 0;
+    m_nGoPasses = m_cpu.CountedPasses();
     m_bStepPassMade = false;
     Publish(false, DebugStop::None, m_cpu.PC);
 }

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <atomic>
-#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -151,9 +150,18 @@ public:
     std::string TraceFailureText() const;
 
     bool NeedsBoundaryHook() const override { return m_mode != Mode::Run || m_breakpoints.any(); }
+    // What of that the processor's breakpoint test cannot do: all but a run with breakpoints.
+    bool NeedsEveryBoundary() const { return m_mode != Mode::Run; }
+    const CBreakpointSet* BreakpointsToTest() const override
+    {
+        return m_mode == Mode::Run && m_breakpoints.any() ? &m_breakpoints : nullptr;
+    }
 
     // Processor thread. True: execute the instruction at PC (or go on waiting in a HALT).
     bool OnBoundary(bool halted) override;
+    // Processor thread, from the breakpoint test while running: PC is at a breakpoint, and the boundaries
+    // before it since the last command were not seen. As OnBoundary there.
+    bool OnBreakpoint() override;
     // Processor thread, after each return of Run: notices an invalid opcode.
     void OnRunReturned();
 
@@ -184,20 +192,19 @@ private:
     const uint32_t& m_nHaltPasses;
     Mode m_mode = Mode::Run;
     DebugStop m_stepReason = DebugStop::Step;
-    std::bitset<65536> m_breakpoints;
+    CBreakpointSet m_breakpoints;
     bool m_bStopOnInvalid = false;
 
     // Instructions let through since the last command; 0 means the next boundary is the command's first.
     uint32_t m_nExecuted = 1;
+    // The processor's CountedPasses at the last command: the command's first boundary is the one that sees
+    // it unchanged.
+    uint32_t m_nGoPasses = 0;
     uint16_t m_nTarget = 0;
     uint16_t m_nStartSp = 0;
     bool m_bReturnExecuted = false;
     // A single step on a HALT has let its one pass of the wait through.
     bool m_bStepPassMade = false;
-    // The last instruction let through was a HALT at m_nLastPc: meeting that address again is the same
-    // HALT, entered once more after the host interrupted its wait.
-    bool m_bLastWasHalt = false;
-    uint16_t m_nLastPc = 0;
 
     std::unique_ptr<CTraceFileBuffer> m_pTraceFile;
     std::unique_ptr<std::ostream> m_pTraceStream;

@@ -135,6 +135,10 @@ bool CProcessorHost::WaitWhileDebugPaused()
     // processor's counters wrap.
     m_machine.CountRun();
     m_debug.OnRunReturned();
+    // An invalid opcode left Running clear; its StopCode stays for whoever looks (the debugger has taken it
+    // when it stops on one), and the processor runs on at its speed.
+    if (!m_machine.Running)
+        m_machine.Running = 1;
     if (m_debug.TakeTraceFailure() && m_pEvents)
         m_pEvents->OnTraceFailed();
     if (!m_debug.IsPaused())
@@ -184,8 +188,7 @@ void CProcessorHost::UpdateBoundaryHook()
 
 bool CProcessorHost::NeedsBoundaryHook() const
 {
-    return std::any_of(m_users.begin(), m_users.end(),
-                       [](const CBoundaryUser* user) { return user->NeedsBoundaryHook(); });
+    return m_pacingUser.NeedsBoundaryHook() || m_debug.NeedsEveryBoundary();
 }
 
 bool CProcessorHost::OnBoundary(bool halted)

@@ -140,9 +140,12 @@ private:
     // thread.
     void UpdateBoundaryHook();
 
-    // CBoundaryUser: the users in their order.
+    // CBoundaryUser: the users in their order. While only the debugger's breakpoints need a look, the
+    // processor tests them itself and calls the debugger at one.
     bool NeedsBoundaryHook() const override;
     bool OnBoundary(bool halted) override;
+    const CBreakpointSet* BreakpointsToTest() const override { return m_debug.BreakpointsToTest(); }
+    bool OnBreakpoint() override { return m_debug.OnBreakpoint(); }
     // CProcessorOwnership.
     bool MayTouchProcessor() const override;
 

@@ -80,6 +80,11 @@ bool CTrainerMachine::OnBoundary(bool halted)
     return !m_pBoundaryUser || m_pBoundaryUser->OnBoundary(halted);
 }
 
+bool CTrainerMachine::OnBreakpoint()
+{
+    return !m_pBoundaryUser || m_pBoundaryUser->OnBreakpoint();
+}
+
 uint8_t CTrainerMachine::ReadKeypadData()
 {
     CTrainerPanel* panel = m_pPanel.load(std::memory_order_acquire);
@@ -117,6 +122,7 @@ void CTrainerMachine::UpdateBoundaryHook()
 {
     VEK_ASSERT_MAY_TOUCH_PROCESSOR(*this);
     SetBoundaryHook(m_pBoundaryUser && m_pBoundaryUser->NeedsBoundaryHook());
+    SetBreakpointTest(m_pBoundaryUser ? m_pBoundaryUser->BreakpointsToTest() : nullptr);
 }
 
 void CTrainerMachine::StoreMemory(uint16_t address, const uint8_t* bytes, std::size_t count)

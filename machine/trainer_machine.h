@@ -171,6 +171,8 @@ public:
 
     CTrainerMachine();
 
+    // The bus operations are final: the bound loop calls them directly (and keeps PC in a local).
+    static constexpr bool DIRECT_BUS = true;
     // The bus. Only the RAM takes writes; the ROM images and the empty range at 0xC000 ignore them.
     void WriteByte(uint16_t address, uint8_t value, int) final
     {
@@ -182,6 +184,7 @@ public:
     void OutPort(uint8_t port, uint8_t value) final;
     void OnHalt(uint16_t pc) final;
     bool OnBoundary(bool halted) final;
+    bool OnBreakpoint() final;
     // The processor loop bound to this bus.
     void Run();
 
@@ -196,8 +199,8 @@ public:
         return panel ? panel->PanelWnd() : nullptr;
     }
     void SetSerialDevice(CSerialDevice* device);
-    // The user of the boundary hook (nullptr: none), and the hook brought in step with what it needs. Only
-    // while the processor is parked or does not run, or from its own thread.
+    // The user of the boundary hook (nullptr: none), and the hook and the breakpoint test brought in step
+    // with what it needs. Only while the processor is parked or does not run, or from its own thread.
     void SetBoundaryUser(CBoundaryUser* user);
     void UpdateBoundaryHook();
     // Who answers MayTouchProcessor for the debug checks; nullptr: the owner runs the processor itself.

@@ -587,6 +587,72 @@ public:
     }
 };
 
+// The breakpoint test: OnBreakpoint before each instruction at an address of the set, with PC on it (a
+// false return ends Run there), never for the other instructions nor the passes of a HALT wait, and not
+// for a HALT entered again after a host stop ended its wait. With the hook on, the hook takes its place.
+class CBreakpointMachine : public CProbeMachine
+{
+public:
+    CBreakpointSet breakpoints;
+    std::vector<uint16_t> seen;
+    std::vector<bool> answers; // one per call; true once they run out
+    int hookCalls = 0;
+
+    bool OnBreakpoint() override
+    {
+        const bool go = seen.size() < answers.size() ? bool(answers[seen.size()]) : true;
+        seen.push_back(PC);
+        return go;
+    }
+    bool OnBoundary(bool) override
+    {
+        ++hookCalls;
+        return true;
+    }
+};
+
+CORE_LOOP_SUITE(BreakpointTest);
+
+TYPED_TEST(BreakpointTest, CallsAtItsAddressesOnly)
+{
+    CBreakpointMachine m;
+    m.Load(0x1000, {0x3C, 0x3C, 0x76});       // INC A; INC A; HALT
+    m.Load(0x0066, {0x04, 0xC3, 0x02, 0x10}); // INC B; JP 1002
+    m.breakpoints.set(0x1001);
+    m.breakpoints.set(0x1002);
+    m.SetBreakpointTest(&m.breakpoints);
+    EXPECT_TRUE(m.BreakpointTestOn());
+    m.answers = {false, true, true, false};
+    m.Run();
+    EXPECT_EQ(m.seen, (std::vector<uint16_t>{0x1001}));
+    EXPECT_EQ(m.PC, 0x1001);
+    EXPECT_EQ(m.A, 1);
+    // On to the HALT, whose wait the host stops after two passes: entering it again is no new arrival.
+    m.stopAfterHaltCalls = 2;
+    m.raiseAfterHaltCalls = 4;
+    m.Run();
+    EXPECT_EQ(m.seen, (std::vector<uint16_t>{0x1001, 0x1001, 0x1002}));
+    EXPECT_EQ(m.PC, 0x1002);
+    m.ClearStop();
+    // The request ends the wait; the service routine jumps back to the HALT, a new arrival.
+    m.Run();
+    EXPECT_EQ(m.seen, (std::vector<uint16_t>{0x1001, 0x1001, 0x1002, 0x1002}));
+    EXPECT_EQ(m.PC, 0x1002);
+    EXPECT_EQ(m.B, 1);
+    EXPECT_EQ(m.haltCalls, 4);
+    EXPECT_EQ(m.hookCalls, 0);
+    // The hook takes the test's place while on.
+    m.SetBoundaryHook(true);
+    m.answers.clear();
+    m.seen.clear();
+    m.Load(0x1002, {0x3C, 0x3C});
+    m.Step();
+    EXPECT_EQ(m.hookCalls, 1);
+    EXPECT_TRUE(m.seen.empty());
+    m.SetBreakpointTest(nullptr);
+    EXPECT_EQ(m.IntRequest.load(), z80::INT_BOUNDARY_HOOK);
+}
+
 // Before each instruction, with PC on it; a false return ends Run before the instruction executes.
 CORE_LOOP_SUITE(BoundaryHook);
 
@@ -692,6 +758,86 @@ TYPED_TEST(BoundaryHook, AnInterruptedHaltCountsOnceInR)
     EXPECT_EQ(m.PC, 0x0066);
     EXPECT_EQ(m.R, 3u + 1u); // three passes and the HALT once
     EXPECT_EQ(m.CountedPasses(), m.R);
+}
+
+// Run returns after the first instruction at whose end Running is 0, whoever cleared it: a bus operation,
+// OnHalt (the HALT then stands as after a host stop) or the hook (before the instruction it lets through).
+// Setting Running again lets the next Run go on.
+class CClearingMachine : public CTestMachine
+{
+public:
+    enum class By
+    {
+        OutPort,
+        OnHalt,
+        Hook,
+    };
+    By by;
+    int boundaries = 0;
+
+    explicit CClearingMachine(By clearer) : by(clearer)
+    {
+        PC = 0x1000;
+        SP = 0x8000;
+        SetBoundaryHook(by == By::Hook);
+    }
+    void OutPort(uint8_t port, uint8_t value) override
+    {
+        CTestMachine::OutPort(port, value);
+        if (by == By::OutPort)
+            Running = 0;
+    }
+    void OnHalt(uint16_t pc) override
+    {
+        CTestMachine::OnHalt(pc);
+        if (by == By::OnHalt)
+            Running = 0;
+    }
+    bool OnBoundary(bool) override
+    {
+        if (++boundaries % 2 == 0)
+            Running = 0;
+        return true;
+    }
+};
+
+TYPED_TEST(ExecutionLoop, RunEndsAfterTheInstructionAtWhoseEndTheMachineClearedRunning)
+{
+    struct Case
+    {
+        CClearingMachine::By by;
+        std::initializer_list<uint8_t> program;
+        uint16_t pc, pcAgain; // after the first Run, and after a second one with Running set again
+        uint8_t a, aAgain;
+    };
+    const Case cases[] = {
+        // INC A; OUT (5),A; INC A; OUT (5),A
+        {CClearingMachine::By::OutPort, {0x3C, 0xD3, 0x05, 0x3C, 0xD3, 0x05}, 0x1003, 0x1006, 1, 2},
+        // INC A; HALT: back on the HALT, which the second Run executes again
+        {CClearingMachine::By::OnHalt, {0x3C, 0x76}, 0x1001, 0x1001, 1, 1},
+        // INC A four times; the hook clears Running at every second boundary
+        {CClearingMachine::By::Hook, {0x3C, 0x3C, 0x3C, 0x3C}, 0x1002, 0x1004, 2, 4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.by));
+        CClearingMachine m(c.by);
+        m.Load(0x1000, c.program);
+        m.Run();
+        EXPECT_EQ(m.Running, 0);
+        EXPECT_EQ(m.PC, c.pc);
+        EXPECT_EQ(m.A, c.a);
+        EXPECT_EQ(m.IntRequest.load() & ~z80::INT_BOUNDARY_HOOK, 0);
+        m.Running = 1;
+        m.Run();
+        EXPECT_EQ(m.Running, 0);
+        EXPECT_EQ(m.PC, c.pcAgain);
+        EXPECT_EQ(m.A, c.aAgain);
+        if (c.by == CClearingMachine::By::OnHalt)
+        {
+            EXPECT_EQ(m.haltCalls, 2);
+        }
+    }
 }
 
 TYPED_TEST(ExecutionLoop, CountedPassesIgnoreLoadsOfR)

@@ -21,7 +21,9 @@ namespace
 {
 
 // 64 KiB of RAM, no ports. The debugger decides at every boundary; a budget of boundaries plays the
-// host that interrupts the processor (its wait included) after a while.
+// host that interrupts the processor (its wait included) after a while. Wired as the processor host wires
+// it (`hostWiring`), the hook is on only while the debugger needs every boundary, and otherwise the
+// processor's breakpoint test calls it at its breakpoints alone.
 class CDebugMachine : public z80
 {
 public:
@@ -29,8 +31,12 @@ public:
     uint32_t haltPasses = 0;
     CDebugControl debug{*this, haltPasses};
     int budget = 0;
+    bool hostWiring = false;
+    int halts = 0;
+    int raiseAtHalt = -1;   // the pass of HALT waits that raises a non-maskable request
+    int stopEveryHalts = 0; // the host's stop every that many passes, as a snapshot's
 
-    CDebugMachine()
+    explicit CDebugMachine(bool wiredAsTheHost = false) : hostWiring(wiredAsTheHost)
     {
         ClearRegisters();
         SP = 0x9000;
@@ -41,8 +47,24 @@ public:
     uint8_t ReadByte(uint16_t address, int) override { return memory[address]; }
     uint8_t InPort(uint8_t) override { return 0xFF; }
     void OutPort(uint8_t, uint8_t) override {}
-    void OnHalt(uint16_t) override { ++haltPasses; }
+    void OnHalt(uint16_t) override
+    {
+        ++haltPasses;
+        if (++halts == raiseAtHalt)
+            IntRequest.Raise(INT_NMI);
+        else if (stopEveryHalts > 0 && halts % stopEveryHalts == 0)
+            RequestStop();
+    }
     bool OnBoundary(bool halted) override { return --budget >= 0 && debug.OnBoundary(halted); }
+    bool OnBreakpoint() override { return --budget >= 0 && debug.OnBreakpoint(); }
+    // What the host does before each run.
+    void Wire()
+    {
+        if (!hostWiring)
+            return;
+        SetBoundaryHook(debug.NeedsEveryBoundary());
+        SetBreakpointTest(debug.BreakpointsToTest());
+    }
 
     void Load(uint16_t address, const std::vector<uint8_t>& bytes)
     {
@@ -55,6 +77,7 @@ public:
         budget = boundaries;
         while (budget > 0 && !debug.IsPaused())
         {
+            Wire();
             Run();
             debug.OnRunReturned();
         }
@@ -234,29 +257,66 @@ void Apply(CDebugMachine& m, Cmd cmd)
 
 TEST(DebugControl, ProgramsAfterEachCommand)
 {
-    for (const DebugCase& c : s_cases)
-    {
-        SCOPED_TRACE(c.name);
-        CDebugMachine m;
-        for (const Program& part : c.program)
-            m.Load(part.address, part.bytes);
-        for (uint16_t address : c.breakpoints)
-            m.debug.SetBreakpoint(address, true);
-        m.debug.SetStopOnInvalid(c.stopOnInvalid);
-        for (std::size_t i = 0; i < c.after.size(); ++i)
+    for (const bool hostWiring : {false, true})
+        for (const DebugCase& c : s_cases)
         {
-            const After& want = c.after[i];
-            SCOPED_TRACE("command " + std::to_string(i));
-            Apply(m, want.cmd);
-            ASSERT_TRUE(m.debug.IsPaused());
-            EXPECT_EQ(m.PC, want.pc);
-            EXPECT_EQ(m.debug.GetStopAddress(), want.pc);
-            EXPECT_EQ(m.debug.GetStopReason(), want.reason);
-            EXPECT_EQ(m.TStates, want.tStates);
-            EXPECT_EQ(m.SP, want.sp);
-            EXPECT_EQ(m.A, want.a);
-            EXPECT_EQ(m.B, want.b);
+            SCOPED_TRACE(c.name + std::string(hostWiring ? ", wired as the host" : ", every boundary"));
+            CDebugMachine m(hostWiring);
+            for (const Program& part : c.program)
+                m.Load(part.address, part.bytes);
+            for (uint16_t address : c.breakpoints)
+                m.debug.SetBreakpoint(address, true);
+            m.debug.SetStopOnInvalid(c.stopOnInvalid);
+            for (std::size_t i = 0; i < c.after.size(); ++i)
+            {
+                const After& want = c.after[i];
+                SCOPED_TRACE("command " + std::to_string(i));
+                Apply(m, want.cmd);
+                ASSERT_TRUE(m.debug.IsPaused());
+                EXPECT_EQ(m.PC, want.pc);
+                EXPECT_EQ(m.debug.GetStopAddress(), want.pc);
+                EXPECT_EQ(m.debug.GetStopReason(), want.reason);
+                EXPECT_EQ(m.TStates, want.tStates);
+                EXPECT_EQ(m.SP, want.sp);
+                EXPECT_EQ(m.A, want.a);
+                EXPECT_EQ(m.B, want.b);
+            }
         }
+}
+
+// A HALT at a breakpoint whose wait an interrupt ends, met again later, is a new arrival; the same HALT
+// entered again after the host interrupted its wait is not. Alike with the hook and with the processor's
+// own breakpoint test, where the debugger sees neither the wait nor the routine.
+TEST(DebugControl, HaltAtABreakpointMetAgainAfterItsWaitEnded)
+{
+    for (const bool hostWiring : {false, true})
+    {
+        SCOPED_TRACE(hostWiring ? "wired as the host" : "every boundary");
+        CDebugMachine m(hostWiring);
+        m.Load(0x1000, {0x76});                   // HALT
+        m.Load(0x0066, {0x3C, 0xC3, 0x00, 0x10}); // INC A; JP 1000
+        m.debug.SetBreakpoint(0x1000, true);
+        m.debug.Pause();
+        m.debug.Continue();
+        m.stopEveryHalts = 2;
+        m.raiseAtHalt = 7;
+        for (int i = 0; i < 3; ++i)
+        {
+            m.ClearStop();
+            m.Wire();
+            m.budget = 1000;
+            m.Run();
+            m.debug.OnRunReturned();
+            EXPECT_EQ(m.PC, 0x1000);
+            EXPECT_FALSE(m.debug.IsPaused());
+        }
+        m.ClearStop();
+        m.Go();
+        ASSERT_TRUE(m.debug.IsPaused());
+        EXPECT_EQ(m.debug.GetStopReason(), DebugStop::Breakpoint);
+        EXPECT_EQ(m.PC, 0x1000);
+        EXPECT_EQ(m.A, 1);
+        EXPECT_EQ(m.SP, 0x8FFE);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "machine/processor_host.h"
@@ -90,6 +91,59 @@ TEST_F(ProcessorHostTest, PacerAndDebuggerShareTheHook)
     EXPECT_FALSE(HookOn());
     const std::size_t calls = panel.CallCount();
     EXPECT_TRUE(WaitFor([&] { return panel.CallCount() > calls + 1000; }));
+    ASSERT_TRUE(Power());
+}
+
+// Breakpoints alone need no hook: the processor tests them itself and calls the debugger at one, which
+// passes the one it stands at once after Continue.
+TEST_F(ProcessorHostTest, BreakpointsAloneAreTestedByTheProcessor)
+{
+    WriteFirmware(LED_COUNTER);
+    AttachPanel();
+    ASSERT_TRUE(PowerOnAndStart());
+    const auto testOn = [&] {
+        return doc.WithProcessorParked(
+            [](CProcessorHost::CParked& parked) { return parked.Machine().BreakpointTestOn(); });
+    };
+    doc.SetBreakpoint(0x1234, true); // never reached
+    EXPECT_FALSE(HookOn());
+    EXPECT_TRUE(testOn());
+    const std::size_t calls = panel.CallCount();
+    EXPECT_TRUE(WaitFor([&] { return panel.CallCount() > calls + 1000; }));
+
+    doc.SetBreakpoint(0x0003, true);
+    ASSERT_TRUE(WaitFor([&] { return doc.IsDebugPaused(); }));
+    EXPECT_EQ(doc.GetDebugStopReason(), DebugStop::Breakpoint);
+    EXPECT_EQ(ParkedPC(), 0x0003);
+    EXPECT_TRUE(HookOn()); // paused: every boundary is the debugger's
+    EXPECT_FALSE(testOn());
+    const uint32_t stops = doc.GetProcessorHost().Debug().GetStopCount();
+    const std::size_t before = panel.CallCount();
+    doc.DebugContinue();
+    ASSERT_TRUE(WaitFor([&] { return doc.GetProcessorHost().Debug().GetStopCount() > stops; }));
+    EXPECT_EQ(doc.GetDebugStopAddress(), 0x0003);
+    EXPECT_EQ(panel.CallCount(), before + 1); // once round the loop
+    doc.SetBreakpoint(0x0003, false);
+    doc.SetBreakpoint(0x1234, false);
+    doc.DebugContinue();
+    EXPECT_FALSE(HookOn());
+    EXPECT_FALSE(testOn());
+    ASSERT_TRUE(Power());
+}
+
+// After an invalid opcode the processor runs on in its loop, not one instruction a call: Running is set
+// again, and StopCode keeps what the opcode recorded.
+TEST_F(ProcessorHostTest, AnInvalidOpcodeLeavesTheProcessorRunning)
+{
+    WriteFirmware({0xED, 0x00, 0x3C, 0xD3, 0x0C, 0x18, 0xFB}); // ED 00; then LED_COUNTER's loop
+    AttachPanel();
+    ASSERT_TRUE(PowerOnAndStart());
+    EXPECT_TRUE(WaitFor([&] { return panel.CallCount() > 1000; }));
+    const auto [running, stopCode] = doc.WithProcessorParked([](CProcessorHost::CParked& parked) {
+        return std::pair<int32_t, int32_t>(parked.Machine().Running, parked.Machine().StopCode);
+    });
+    EXPECT_EQ(running, 1);
+    EXPECT_EQ(stopCode, z80::STOP_INVALID);
     ASSERT_TRUE(Power());
 }
 
