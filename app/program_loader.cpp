@@ -32,6 +32,11 @@ CProgramLoader::CProgramLoader(std::function<void(std::shared_ptr<const CProgram
     m_pQuietTimer->setSingleShot(true);
     m_pQuietTimer->setInterval(RELOAD_QUIET_MS);
     connect(m_pQuietTimer, &QTimer::timeout, this, [this] { OnQuiet(); });
+    // The worker's result is taken from the window thread's own timer, under the result's lock: the hand-over
+    // stays within synchronisation of ours, which the thread sanitizer follows.
+    m_pResultTimer = new QTimer(this);
+    m_pResultTimer->setInterval(RESULT_POLL_MS);
+    connect(m_pResultTimer, &QTimer::timeout, this, [this] { TakeResult(); });
 }
 
 CProgramLoader::~CProgramLoader()
@@ -60,11 +65,26 @@ void CProgramLoader::Start(const QString& path, bool reload)
     }
     const std::filesystem::path file(QFile::encodeName(path).toStdString());
     const AssembleOptions options = m_options;
-    m_worker = std::thread([this, file, options, reload] {
+    m_bWorkerReload = reload;
+    m_worker = std::thread([this, file, options] {
         auto program = std::make_shared<const CProgram>(LoadProgramFile(file, options));
-        QMetaObject::invokeMethod(
-            this, [this, program, reload] { Finished(program, reload); }, Qt::QueuedConnection);
+        const std::lock_guard lock(m_resultLock);
+        m_pResult = std::move(program);
     });
+    m_pResultTimer->start();
+}
+
+void CProgramLoader::TakeResult()
+{
+    std::shared_ptr<const CProgram> program;
+    {
+        const std::lock_guard lock(m_resultLock);
+        program.swap(m_pResult);
+    }
+    if (!program)
+        return;
+    m_pResultTimer->stop();
+    Finished(std::move(program), m_bWorkerReload);
 }
 
 void CProgramLoader::Finished(std::shared_ptr<const CProgram> program, bool reload)

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -70,6 +71,13 @@ private:
     bool m_bReloadOnChange = true;
     QString m_strPath;
     std::thread m_worker;
+    static constexpr int RESULT_POLL_MS = 5;
+    void TakeResult();
+    // What the worker loaded, handed over under the lock; whether it was a reload.
+    std::mutex m_resultLock;
+    std::shared_ptr<const CProgram> m_pResult;
+    bool m_bWorkerReload = false;
+    QTimer* m_pResultTimer = nullptr;
     // A load asked for while the worker ran: the path, and whether it is a reload.
     std::optional<std::pair<QString, bool>> m_next;
     QFileSystemWatcher* m_pWatcher = nullptr;
