@@ -41,7 +41,7 @@ constexpr std::array<MenuItemResource, 3> CONTROL_MENU = {{
     {"Reset", ID_CONTROL_RESET},
     {"Terminal", ID_CONTROL_TERMINAL},
 }};
-constexpr std::array<MenuItemResource, 10> DEBUG_MENU = {{
+constexpr std::array<MenuItemResource, 13> DEBUG_MENU = {{
     {.text = "&Anhalten\tF5", .id = ID_DEBUG_PAUSE, .checkedText = "&Fortsetzen\tF5"},
     {"&Einzelschritt\tF11", ID_DEBUG_STEP},
     {"&Prozedurschritt\tF10", ID_DEBUG_STEP_OVER},
@@ -52,6 +52,9 @@ constexpr std::array<MenuItemResource, 10> DEBUG_MENU = {{
     {"&Debugger-Fenster", ID_DEBUG_WINDOW},
     {"Bei &ungültigem Befehl anhalten", ID_DEBUG_STOP_ON_INVALID},
     {"&Trace aufzeichnen...", ID_DEBUG_TRACE},
+    {nullptr, ID_SEPARATOR},
+    {"Zustand &speichern...\tUmschalt+F7", ID_DEBUG_SAVE_STATE},
+    {"Zustand &laden...\tUmschalt+F8", ID_DEBUG_LOAD_STATE},
 }};
 constexpr std::array<MenuItemResource, 5> SPEED_MENU = {{
     {.text = "&Unbegrenzt", .id = ID_EXTRAS_SPEED_UNLIMITED, .radio = true},
@@ -76,7 +79,7 @@ constexpr std::array<MenuResource, 7> MAIN_MENU = {{
     {"E&xtras", EXTRAS_MENU},
 }};
 
-constexpr std::array<AcceleratorResource, 19> ACCELERATORS = {{
+constexpr std::array<AcceleratorResource, 21> ACCELERATORS = {{
     {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},
     {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
     {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE},
@@ -96,6 +99,8 @@ constexpr std::array<AcceleratorResource, 19> ACCELERATORS = {{
     {QKeyCombination(Qt::Key_F10), ID_DEBUG_STEP_OVER},
     {Qt::SHIFT | Qt::Key_F11, ID_DEBUG_STEP_OUT},
     {QKeyCombination(Qt::Key_F9), ID_DEBUG_BREAKPOINT},
+    {Qt::SHIFT | Qt::Key_F7, ID_DEBUG_SAVE_STATE},
+    {Qt::SHIFT | Qt::Key_F8, ID_DEBUG_LOAD_STATE},
 }};
 
 constexpr std::array<int, 14> TOOLBAR = {
@@ -137,6 +142,9 @@ constexpr StringResource STRING_TABLE[] = {
     {ID_DEBUG_WINDOW, "Zeigt oder verbirgt das Debugger-Fenster.\nDebugger-Fenster"},
     {ID_DEBUG_STOP_ON_INVALID, "Hält nach einem ungültigen Befehl beim folgenden Befehl an."},
     {ID_DEBUG_TRACE, "Schreibt jeden ausgeführten Befehl als Zeile in eine Datei.\nTrace aufzeichnen"},
+    {ID_DEBUG_SAVE_STATE, "Speichert die ganze Maschine in einer Zustandsdatei; der Prozessor läuft weiter."
+                          "\nZustand speichern"},
+    {ID_DEBUG_LOAD_STATE, "Setzt die ganze Maschine auf den Zustand aus einer Zustandsdatei.\nZustand laden"},
     {ID_EXTRAS_SPEED_UNLIMITED, "Lässt den Prozessor so schnell laufen, wie der Rechner kann.\nUnbegrenzt"},
     {ID_EXTRAS_SPEED_1MHZ, "Lässt den Prozessor mit 1 MHz laufen.\n1 MHz"},
     {ID_EXTRAS_SPEED_2MHZ, "Lässt den Prozessor mit 2 MHz laufen.\n2 MHz"},

@@ -62,7 +62,10 @@ std::vector<ExpectedMenu> ExpectedMenus()
           {nullptr, 0},
           {"&Debugger-Fenster", 33005},
           {"Bei &ungültigem Befehl anhalten", 33006},
-          {"&Trace aufzeichnen...", 33007}}},
+          {"&Trace aufzeichnen...", 33007},
+          {nullptr, 0},
+          {"Zustand &speichern...\tUmschalt+F7", 33010},
+          {"Zustand &laden...\tUmschalt+F8", 33011}}},
         {"E&xtras",
          {{"&Geschwindigkeit", 33040},
           {"&Tastatur bedient das Tastenfeld", 33060},
@@ -122,7 +125,8 @@ TEST_F(MainFrameResources, AcceleratorsReachTheirCommands)
         {QKeyCombination(Qt::Key_F6), 57680},  {Qt::SHIFT | Qt::Key_F6, 57681},
         {QKeyCombination(Qt::Key_F5), 33000},  {QKeyCombination(Qt::Key_F11), 33001},
         {QKeyCombination(Qt::Key_F10), 33002}, {Qt::SHIFT | Qt::Key_F11, 33003},
-        {QKeyCombination(Qt::Key_F9), 33004},
+        {QKeyCombination(Qt::Key_F9), 33004},  {Qt::SHIFT | Qt::Key_F7, 33010},
+        {Qt::SHIFT | Qt::Key_F8, 33011},
     };
     int total = 0;
     for (const Case& c : cases)
