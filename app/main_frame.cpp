@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include <QAction>
 #include <QActionGroup>
@@ -13,6 +14,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -36,6 +38,7 @@
 #include "app/terminal_widget.h"
 #include "app/toolbar_bitmap.h"
 #include "app/vektrainer_app.h"
+#include "machine/machine_state.h"
 #include "machine/pacer.h"
 #include "machine/trainer_doc.h"
 #include "panel/panel_colors.h"
@@ -49,7 +52,7 @@
 namespace
 {
 
-constexpr std::array<CCmdEntry<CMainFrame>, 23> COMMAND_TABLE = {{
+constexpr std::array<CCmdEntry<CMainFrame>, 25> COMMAND_TABLE = {{
     {ID_DEBUG_LOAD_PROGRAM, &CMainFrame::OnDebugLoadProgram, nullptr},
     {ID_DEBUG_RELOAD_PROGRAM, &CMainFrame::OnDebugReloadProgram, &CMainFrame::OnUpdateDebugReloadProgram},
     {ID_DEBUG_RELOAD_ON_CHANGE, &CMainFrame::OnDebugReloadOnChange, &CMainFrame::OnUpdateDebugReloadOnChange},
@@ -61,6 +64,8 @@ constexpr std::array<CCmdEntry<CMainFrame>, 23> COMMAND_TABLE = {{
     {ID_DEBUG_TRACE, &CMainFrame::OnDebugTrace, &CMainFrame::OnUpdateDebugTrace},
     {ID_DEBUG_STOPPED, &CMainFrame::OnDebugStopped, nullptr},
     {ID_DEBUG_TRACE_FAILED, &CMainFrame::OnDebugTraceFailed, nullptr},
+    {ID_DEBUG_SAVE_STATE, &CMainFrame::OnDebugSaveState, &CMainFrame::OnUpdateDebugSaveState},
+    {ID_DEBUG_LOAD_STATE, &CMainFrame::OnDebugLoadState, &CMainFrame::OnUpdateDebugLoadState},
     {ID_EXTRAS_SPEED_UNLIMITED, &CMainFrame::OnExtrasSpeedUnlimited, &CMainFrame::OnUpdateExtrasSpeed},
     {ID_EXTRAS_SPEED_1MHZ, &CMainFrame::OnExtrasSpeed1MHz, &CMainFrame::OnUpdateExtrasSpeed},
     {ID_EXTRAS_SPEED_2MHZ, &CMainFrame::OnExtrasSpeed2MHz, &CMainFrame::OnUpdateExtrasSpeed},
@@ -197,7 +202,11 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
     m_pHost->SetCommandObserver([this](int id) {
         // The Reset that power-on posts starts the processor: the dock shows it from then on.
         if (id == ID_CONTROL_RESET)
+        {
             RefreshDebugger();
+            if (!m_pendingStatePath.empty())
+                LoadStateNow(std::exchange(m_pendingStatePath, std::string()));
+        }
         UpdateCommandUI();
     });
     // Power-on posts its Reset here; it travels the same route as every other command.
@@ -832,6 +841,99 @@ void CMainFrame::OnDebugStopped()
         m_pDebuggerDock->OnStopped();
 }
 
+void CMainFrame::OnDebugSaveState()
+{
+    const QString filter = QStringLiteral("Zustandsdateien (*%1);;Alle Dateien (*)").arg(STATE_FILE_SUFFIX);
+    QString path = m_app.GetDialogs().GetSaveFileName(
+        this, QStringLiteral("Zustand speichern"),
+        QDir::current().filePath(QStringLiteral("zustand") + QLatin1String(STATE_FILE_SUFFIX)), filter,
+        QString::fromLatin1(STATE_FILE_SUFFIX + 1));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1String(STATE_FILE_SUFFIX);
+    if (QFileInfo::exists(path) &&
+        !m_app.GetDialogs().AskYesNo(
+            this, CVekTrainerApp::AppTitle(),
+            QStringLiteral("Die Datei „%1“ gibt es bereits.\nMöchten Sie sie ersetzen?").arg(path)))
+        return;
+    const CStateResult result = m_document.SaveState(QFile::encodeName(path).toStdString());
+    if (result.outcome != CStateResult::Outcome::Done)
+        throw CCommandFailure(result.message);
+    statusBar()->showMessage(QStringLiteral("Zustand gespeichert: %1").arg(QFileInfo(path).fileName()));
+}
+
+void CMainFrame::OnUpdateDebugSaveState(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_document.IsPowerOn());
+}
+
+void CMainFrame::OnDebugLoadState()
+{
+    const QString path = m_app.GetDialogs().GetOpenFileName(
+        this, QStringLiteral("Zustand laden"), QDir::currentPath(),
+        QStringLiteral("Zustandsdateien (*%1);;Alle Dateien (*)").arg(STATE_FILE_SUFFIX));
+    if (!path.isEmpty())
+        LoadStateFile(QFile::encodeName(path).toStdString());
+}
+
+void CMainFrame::OnUpdateDebugLoadState(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_pendingStatePath.empty());
+}
+
+bool CMainFrame::IsStateFile(const QString& path)
+{
+    return path.endsWith(QLatin1String(STATE_FILE_SUFFIX), Qt::CaseInsensitive);
+}
+
+void CMainFrame::LoadStateFile(const std::string& path)
+{
+    if (m_document.IsPowerOn())
+    {
+        LoadStateNow(path);
+        return;
+    }
+    // A file that cannot be loaded is told before the power goes on, and the trainer stays off.
+    CMachineState state;
+    std::string message;
+    if (!ReadStateFile(path, state, message))
+    {
+        m_app.ShowMessage(Utf8(("Der Zustand kann nicht geladen werden.\n" + message).c_str()));
+        return;
+    }
+    if (!ExecuteCommand(ID_CONTROL_POWER) || !m_document.IsPowerOn())
+        return;
+    m_pendingStatePath = path;
+}
+
+void CMainFrame::LoadStateNow(const std::string& path)
+{
+    CStateResult result = m_document.LoadState(path, false);
+    if (result.outcome == CStateResult::Outcome::RomMismatch)
+    {
+        if (!m_app.GetDialogs().AskYesNo(this, CVekTrainerApp::AppTitle(),
+                                         Utf8(result.message.c_str()) +
+                                             QStringLiteral("\n\nMöchten Sie den Zustand trotzdem laden?")))
+            return;
+        result = m_document.LoadState(path, true);
+    }
+    if (result.outcome != CStateResult::Outcome::Done)
+    {
+        m_app.ShowMessage(Utf8(result.message.c_str()));
+        return;
+    }
+    // The state brings its clock along: the speed menu shows it, and the next start keeps it.
+    ProgramSettings().setValue(SETTING_CLOCK_HZ, m_document.GetClockFrequency());
+    QString text =
+        QStringLiteral("Zustand geladen: %1").arg(QFileInfo(QFile::decodeName(path.c_str())).fileName());
+    if (result.terminalEnded)
+        text += QStringLiteral(" (die Verbindung des TELNET-Clients ist beendet)");
+    statusBar()->showMessage(text);
+    RefreshDebugger();
+    UpdateCommandUI();
+}
+
 void CMainFrame::OnExtrasKeyboardKeypad()
 {
     const bool on = !m_pView->GetKeyboardDrivesKeypad();
@@ -1070,13 +1172,16 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
 
 void CMainFrame::dropEvent(QDropEvent* event)
 {
-    // One document at a time: the first local file of the drop is opened.
+    // One document at a time: the first local file of the drop is opened; a state file is loaded instead.
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
         {
             event->acceptProposedAction();
             activateWindow();
-            m_app.OpenDocumentFile(url.toLocalFile());
+            if (IsStateFile(url.toLocalFile()))
+                LoadStateFile(QFile::encodeName(url.toLocalFile()).toStdString());
+            else
+                m_app.OpenDocumentFile(url.toLocalFile());
             UpdateCommandUI();
             return;
         }

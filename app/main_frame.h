@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <QIcon>
@@ -108,6 +109,16 @@ public:
     void OnUpdateDebugTrace(CCmdUI* pCmdUI);
     void OnDebugStopped();
     void OnDebugTraceFailed();
+    // Machine state files: saving needs the power on; loading switches it on first when it is off, and
+    // loads once power-on's Reset has run. A file saved with other ROM images loads when the user says so.
+    void OnDebugSaveState();
+    void OnUpdateDebugSaveState(CCmdUI* pCmdUI);
+    void OnDebugLoadState();
+    void OnUpdateDebugLoadState(CCmdUI* pCmdUI);
+    // Loads a state file as the Load command does once its file is chosen (a drop, the command line); a
+    // file that cannot be read is reported and leaves the machine, and its power, as they were.
+    void LoadStateFile(const std::string& path);
+    static bool IsStateFile(const QString& path);
     void MakeRoomForDebugger();
     void FitDebuggerDock();
     CDebuggerDock& GetDebuggerDock() const { return *m_pDebuggerDock; }
@@ -236,4 +247,7 @@ private:
     CProgramLoader* m_pLoader = nullptr;
     CProgramMessagesDlg* m_pProgramMessages = nullptr;
     std::shared_ptr<const CProgram> m_pProgram;
+    // The state file to load once the Reset that power-on has posted has run; empty for none.
+    std::string m_pendingStatePath;
+    void LoadStateNow(const std::string& path);
 };

@@ -41,7 +41,7 @@ constexpr std::array<MenuItemResource, 3> CONTROL_MENU = {{
     {"Reset", ID_CONTROL_RESET},
     {"Terminal", ID_CONTROL_TERMINAL},
 }};
-constexpr std::array<MenuItemResource, 15> DEBUG_MENU = {{
+constexpr std::array<MenuItemResource, 18> DEBUG_MENU = {{
     {.text = "&Anhalten\tF5", .id = ID_DEBUG_PAUSE, .checkedText = "&Fortsetzen\tF5"},
     {"&Einzelschritt\tF11", ID_DEBUG_STEP},
     {"&Prozedurschritt\tF10", ID_DEBUG_STEP_OVER},
@@ -57,6 +57,9 @@ constexpr std::array<MenuItemResource, 15> DEBUG_MENU = {{
     {"Programm &neu laden\tStrg+R", ID_DEBUG_RELOAD_PROGRAM},
     {"Bei Änderung neu laden", ID_DEBUG_RELOAD_ON_CHANGE},
     {"Sy&mbole laden...", ID_DEBUG_LOAD_SYMBOLS},
+    {nullptr, ID_SEPARATOR},
+    {"Zustand &speichern...\tUmschalt+F7", ID_DEBUG_SAVE_STATE},
+    {"Zustand &laden...\tUmschalt+F8", ID_DEBUG_LOAD_STATE},
 }};
 constexpr std::array<MenuItemResource, 5> SPEED_MENU = {{
     {.text = "&Unbegrenzt", .id = ID_EXTRAS_SPEED_UNLIMITED, .radio = true},
@@ -82,7 +85,7 @@ constexpr std::array<MenuResource, 7> MAIN_MENU = {{
     {"E&xtras", EXTRAS_MENU},
 }};
 
-constexpr std::array<AcceleratorResource, 21> ACCELERATORS = {{
+constexpr std::array<AcceleratorResource, 23> ACCELERATORS = {{
     {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},
     {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
     {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE},
@@ -104,6 +107,8 @@ constexpr std::array<AcceleratorResource, 21> ACCELERATORS = {{
     {QKeyCombination(Qt::Key_F9), ID_DEBUG_BREAKPOINT},
     {Qt::CTRL | Qt::Key_L, ID_DEBUG_LOAD_PROGRAM},
     {Qt::CTRL | Qt::Key_R, ID_DEBUG_RELOAD_PROGRAM},
+    {Qt::SHIFT | Qt::Key_F7, ID_DEBUG_SAVE_STATE},
+    {Qt::SHIFT | Qt::Key_F8, ID_DEBUG_LOAD_STATE},
 }};
 
 constexpr std::array<int, 14> TOOLBAR = {
@@ -154,6 +159,9 @@ constexpr StringResource STRING_TABLE[] = {
     {ID_DEBUG_LOAD_SYMBOLS, "Liest die Namen der Adressen aus einer Symboldatei für den Debugger und die "
                             "Trace-Datei.\nSymbole laden"},
     {ID_EXTRAS_ASSEMBLER, "Wählt den Assembler für Quelltexte und zeigt seinen Befehl.\nAssembler"},
+    {ID_DEBUG_SAVE_STATE, "Speichert die ganze Maschine in einer Zustandsdatei; der Prozessor läuft weiter."
+                          "\nZustand speichern"},
+    {ID_DEBUG_LOAD_STATE, "Setzt die ganze Maschine auf den Zustand aus einer Zustandsdatei.\nZustand laden"},
     {ID_EXTRAS_SPEED_UNLIMITED, "Lässt den Prozessor so schnell laufen, wie der Rechner kann.\nUnbegrenzt"},
     {ID_EXTRAS_SPEED_1MHZ, "Lässt den Prozessor mit 1 MHz laufen.\n1 MHz"},
     {ID_EXTRAS_SPEED_2MHZ, "Lässt den Prozessor mit 2 MHz laufen.\n2 MHz"},

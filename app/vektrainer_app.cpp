@@ -159,6 +159,10 @@ CCommandLineInfo CCommandLineInfo::Parse(const QStringList& arguments, const std
             text += QStringLiteral(", nicht „%1“").arg(*value);
         usageError(text + QLatin1Char('.'));
     };
+    const QString stateOption = QStringLiteral("--state");
+    const auto stateNameMissing = [&] {
+        usageError(QStringLiteral("%1 braucht den Namen einer Zustandsdatei.").arg(stateOption));
+    };
     bool print = false;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i)
@@ -208,6 +212,26 @@ CCommandLineInfo CCommandLineInfo::Parse(const QStringList& arguments, const std
                 programNameMissing();
             }
         }
+        else if (argument == stateOption)
+        {
+            if (i + 1 < arguments.size() && !arguments[i + 1].isEmpty())
+            {
+                info.m_strStateFile = arguments[++i];
+                info.m_stateFileBytes = bytesOf(i);
+            }
+            else
+            {
+                ++i;
+                stateNameMissing();
+            }
+        }
+        else if (argument.startsWith(stateOption + QLatin1Char('=')))
+        {
+            info.m_strStateFile = argument.mid(stateOption.size() + 1);
+            info.m_stateFileBytes = bytesOf(i, stateOption.size() + 1);
+            if (info.m_strStateFile.isEmpty())
+                stateNameMissing();
+        }
         else if (argument.startsWith(programOption + QLatin1Char('=')))
         {
             info.m_strProgramFile = argument.mid(programOption.size() + 1);
@@ -243,6 +267,9 @@ QString CCommandLineInfo::UsageText()
         "Demoprogramm)\n"
         "  --speed MHZ                 Takt des Prozessors für diesen Lauf: 0 für unbegrenzt oder 0,1 bis "
         "50\n"
+        "  --state DATEI               Schaltet den Trainer ein und lädt dann den Zustand aus der "
+        "Zustandsdatei\n"
+        "                              (.vekstate)\n"
         "  -p,--print                  Druckt die Frontplatte des Dokuments (ohne DATEI: eines neuen) auf "
         "dem\n"
         "                              Standarddrucker und endet\n"
@@ -417,6 +444,8 @@ bool CVekTrainerApp::InitInstance(const QStringList& arguments, const std::vecto
 
     m_pMainFrame->show();
     m_pMainFrame->UpdateCommandUI();
+    if (!info.m_stateFileBytes.empty())
+        m_pMainFrame->LoadStateFile(info.m_stateFileBytes);
     m_nExitCode = 0;
     return true;
 }

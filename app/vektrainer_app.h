@@ -44,6 +44,10 @@ struct CCommandLineInfo
     // "--speed MHZ" or "--speed=MHZ": the processor's clock for this run in Hz, 0 for unlimited; nothing
     // when not given (the last one counts). A value that is no such clock is a usage error.
     std::optional<uint32_t> m_nClockHz;
+    // "--state FILE" or "--state=FILE": a machine state file that the window loads after Power on (which it
+    // switches on for it); empty when not given (the last one counts). The second name is the system's bytes.
+    QString m_strStateFile;
+    std::string m_stateFileBytes;
     // A usage error (an unknown option, an option without its value, a bad value): the program writes it
     // and UsageHint to the standard error and ends with status 2, before any window. The first one counts.
     QString m_strUsageError;

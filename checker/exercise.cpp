@@ -13,6 +13,7 @@
 #include "core/flags.h"
 #include "machine/debug_control.h"
 #include "machine/hex_number.h"
+#include "machine/machine_state.h"
 #include "machine/trainer_machine.h"
 #include "platform/regular_file.h"
 #include "runner/registers.h"
@@ -22,8 +23,8 @@ namespace
 {
 
 constexpr std::string_view TOP_KEYS[] = {"title", "start", "until", "max_tstates", "case"};
-constexpr std::string_view CASE_KEYS[] = {"name",  "points",      "keys", "serial_in", "start",
-                                          "until", "max_tstates", "set",  "expect"};
+constexpr std::string_view CASE_KEYS[] = {"name",  "points", "keys",        "serial_in", "state",
+                                          "start", "until",  "max_tstates", "set",       "expect"};
 constexpr std::string_view SET_KEYS[] = {"memory", "registers", "switches"};
 constexpr std::string_view EXPECT_KEYS[] = {
     "memory",     "registers",        "flags", "display_text", "user_display_text",
@@ -63,7 +64,10 @@ bool IsLabel(std::string_view text)
 class CExerciseReader
 {
 public:
-    explicit CExerciseReader(std::string name) : m_name(std::move(name)) {}
+    CExerciseReader(std::string name, std::filesystem::path directory)
+        : m_name(std::move(name)), m_directory(std::move(directory))
+    {
+    }
 
     Exercise Read(const std::string& text);
 
@@ -158,6 +162,7 @@ private:
     ExerciseCase Case(const toml::node& node) const;
 
     std::string m_name;
+    std::filesystem::path m_directory; // where the cases' state files are found from
 };
 
 std::string CExerciseReader::Bytes(const toml::node& node, const std::string& what) const
@@ -282,6 +287,17 @@ ExerciseCase CExerciseReader::Case(const toml::node& node) const
     }
     if (const toml::node* serial = table.get("serial_in"))
         c.serialIn = Bytes(*serial, "serial_in");
+    if (const toml::node* state = table.get("state"))
+    {
+        c.stateFile = String(*state, "state");
+        if (c.stateFile.empty())
+            Fail(Line(*state), "state: Der Name der Zustandsdatei ist leer.");
+        auto read = std::make_shared<CMachineState>();
+        std::string message;
+        if (!ReadStateFile(m_directory / c.stateFile, *read, message))
+            Fail(Line(*state), "state: " + message);
+        c.state = std::move(read);
+    }
     if (const toml::node* start = table.get("start"))
         c.start = Address(*start, "start");
     if (const toml::node* until = table.get("until"))
@@ -406,9 +422,10 @@ int Exercise::MaxPoints() const
     return points;
 }
 
-Exercise ParseExercise(const std::string& text, const std::string& name)
+Exercise ParseExercise(const std::string& text, const std::string& name,
+                       const std::filesystem::path& directory)
 {
-    return CExerciseReader(name).Read(text);
+    return CExerciseReader(name, directory).Read(text);
 }
 
 Exercise ReadExercise(const std::filesystem::path& path)
@@ -426,7 +443,7 @@ Exercise ReadExercise(const std::filesystem::path& path)
         text.append(buffer, n);
     if (std::ferror(file.get()))
         throw CExerciseError(path.string() + ": Lesefehler.");
-    Exercise exercise = ParseExercise(text, path.string());
+    Exercise exercise = ParseExercise(text, path.string(), path.parent_path());
     if (exercise.title.empty())
         exercise.title = path.stem().string();
     return exercise;

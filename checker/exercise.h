@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+struct CMachineState;
 struct RegisterInfo;
 
 // Defaults of an exercise file.
@@ -63,6 +65,10 @@ struct ExerciseCase
     int points = DEFAULT_CASE_POINTS;
     std::vector<int32_t> keys;
     std::string serialIn; // bytes
+    // `state = "file.vekstate"`: the machine the case starts from in place of power-on (read with the
+    // exercise; relative to the exercise file), and the name as written.
+    std::shared_ptr<const CMachineState> state;
+    std::string stateFile;
     // The exercise's start, end and limit unless the case has its own.
     std::optional<ExerciseAddress> start;
     std::optional<ExerciseUntil> until;
@@ -96,5 +102,7 @@ struct Exercise
 
 // Reads and checks the whole file; throws CExerciseError for the first fault, naming its line.
 Exercise ReadExercise(const std::filesystem::path& path);
-// The same for a file's text; `name` stands for the file in messages.
-Exercise ParseExercise(const std::string& text, const std::string& name);
+// The same for a file's text; `name` stands for the file in messages, and the state files of its cases are
+// found from `directory` (the current one when empty).
+Exercise ParseExercise(const std::string& text, const std::string& name,
+                       const std::filesystem::path& directory = {});

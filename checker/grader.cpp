@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "machine/machine_state.h"
 #include "machine/trainer_machine.h"
 #include "runner/registers.h"
 
@@ -133,7 +134,20 @@ void CheckReport(const ExerciseCase& c, const RunReport& report, std::vector<std
         failures.push_back(ExpectedFound("LEDs", Hex(*c.leds, 2), Hex(report.leds, 2)));
 }
 
-CaseResult RunCase(const Exercise& exercise, const ExerciseCase& c, const LoadedProgram& program)
+// The memory a case that starts from a state runs: the state's, with the submission's bytes over its RAM.
+MemoryImage OverState(const CMachineState& state, const LoadedProgram& program,
+                      const LoadedProgram& overFilled)
+{
+    MemoryImage memory{};
+    std::copy_n(state.memory.begin(), std::min(state.memory.size(), memory.size()), memory.begin());
+    for (uint32_t a = CTrainerMachine::RAM_START; a <= CTrainerMachine::RAM_END; ++a)
+        if (program.memory[a] == overFilled.memory[a])
+            memory[a] = program.memory[a];
+    return memory;
+}
+
+CaseResult RunCase(const Exercise& exercise, const ExerciseCase& c, const LoadedProgram& program,
+                   const LoadedProgram* overFilled)
 {
     CaseResult result;
     result.name = c.name;
@@ -141,12 +155,13 @@ CaseResult RunCase(const Exercise& exercise, const ExerciseCase& c, const Loaded
     std::vector<std::string>& failures = result.failures;
 
     RunnerOptions options;
-    const std::optional<ExerciseAddress>& start = c.start ? c.start : exercise.start;
+    // A state goes on where it was, unless the case itself names a start.
+    const std::optional<ExerciseAddress>& start = c.start || c.state ? c.start : exercise.start;
     if (start)
         options.start = Resolve(*start, program, failures);
-    else if (program.start)
+    else if (program.start && !c.state)
         options.start = program.start;
-    else
+    else if (!c.state)
         failures.push_back("Das Programm hat keinen Anfang: die Datei lädt kein Byte");
     const ExerciseUntil& until = c.until ? *c.until : exercise.until;
     options.untilHalt = until.halt;
@@ -154,7 +169,7 @@ CaseResult RunCase(const Exercise& exercise, const ExerciseCase& c, const Loaded
         options.untilAddress = Resolve(until.address, program, failures);
     options.maxTStates = c.maxTStates.value_or(exercise.maxTStates);
     options.keys = c.keys;
-    options.switches = c.switches.value_or(0);
+    options.switches = c.state ? c.switches : c.switches.value_or(0);
     for (const ExerciseBytes& bytes : c.setMemory)
         if (const std::optional<uint16_t> at = Resolve(bytes.at, program, failures))
         {
@@ -174,8 +189,24 @@ CaseResult RunCase(const Exercise& exercise, const ExerciseCase& c, const Loaded
     if (!failures.empty())
         return result;
 
+    std::unique_ptr<LoadedProgram> fromState;
+    std::string serialIn = c.serialIn;
+    if (c.state)
+    {
+        if (!overFilled)
+        {
+            failures.push_back("Der Fall beginnt mit einem Zustand, das Programm ist dafür nicht geladen");
+            return result;
+        }
+        fromState = std::make_unique<LoadedProgram>(program);
+        fromState->memory = OverState(*c.state, program, *overFilled);
+        // The bytes the terminal had sent and the firmware not read yet come first.
+        serialIn.insert(serialIn.begin(), c.state->serialToFirmware.begin(), c.state->serialToFirmware.end());
+    }
+
     const auto begin = std::chrono::steady_clock::now();
-    const RunReport report = RunLoaded(program, options, c.serialIn, nullptr);
+    const RunReport report =
+        RunLoaded(fromState ? *fromState : program, options, serialIn, nullptr, nullptr, c.state.get());
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     result.stop = report.stop;
     result.tstates = report.tstates;
@@ -217,7 +248,8 @@ bool GradeReport::AllPassed() const
                        [](const SubmissionResult& s) { return s.Passed(); });
 }
 
-SubmissionResult GradeProgram(const Exercise& exercise, const LoadedProgram& program, const std::string& name)
+SubmissionResult GradeProgram(const Exercise& exercise, const LoadedProgram& program, const std::string& name,
+                              const LoadedProgram* overFilledRam)
 {
     SubmissionResult result;
     result.name = name;
@@ -228,7 +260,7 @@ SubmissionResult GradeProgram(const Exercise& exercise, const LoadedProgram& pro
                           ", außerhalb des RAM (1000 bis 9FFF).");
     for (const ExerciseCase& c : exercise.cases)
     {
-        CaseResult caseResult = RunCase(exercise, c, program);
+        CaseResult caseResult = RunCase(exercise, c, program, overFilledRam);
         result.points += caseResult.points;
         result.maxPoints += caseResult.maxPoints;
         result.seconds += caseResult.seconds;
@@ -242,15 +274,25 @@ SubmissionResult GradeSubmission(const Exercise& exercise, const MemoryImage& fi
 {
     const auto begin = std::chrono::steady_clock::now();
     std::unique_ptr<LoadedProgram> program;
+    std::unique_ptr<LoadedProgram> overFilledRam;
     try
     {
         program = std::make_unique<LoadedProgram>(LoadProgram(name, firmware));
+        // Cases that start from a state need to know which bytes the submission loads.
+        if (std::any_of(exercise.cases.begin(), exercise.cases.end(),
+                        [](const ExerciseCase& c) { return c.state != nullptr; }))
+        {
+            MemoryImage filled = firmware;
+            std::fill(filled.begin() + CTrainerMachine::RAM_START,
+                      filled.begin() + CTrainerMachine::RAM_END + 1, 0xFF);
+            overFilledRam = std::make_unique<LoadedProgram>(LoadProgram(name, filled));
+        }
     }
     catch (const CRunnerError& error)
     {
         return Failed(exercise, name, error.what());
     }
-    SubmissionResult result = GradeProgram(exercise, *program, name);
+    SubmissionResult result = GradeProgram(exercise, *program, name, overFilledRam.get());
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     return result;
 }

@@ -43,9 +43,11 @@ struct GradeReport
     bool AllPassed() const;
 };
 
-// Grades one loaded submission.
-SubmissionResult GradeProgram(const Exercise& exercise, const LoadedProgram& program,
-                              const std::string& name);
+// Grades one loaded submission. A case that starts from a machine state runs the state's memory with the
+// submission's bytes over it: those are the bytes where `program` and `overFilledRam`, the same submission
+// loaded over the firmware with its RAM filled with FF, agree. Without `overFilledRam` such a case fails.
+SubmissionResult GradeProgram(const Exercise& exercise, const LoadedProgram& program, const std::string& name,
+                              const LoadedProgram* overFilledRam = nullptr);
 // Loads one submission over the firmware and grades it; a submission that does not load fails every case.
 SubmissionResult GradeSubmission(const Exercise& exercise, const MemoryImage& firmware,
                                  const std::string& name);

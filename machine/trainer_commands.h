@@ -25,6 +25,9 @@ constexpr int ID_DEBUG_TRACE = 33007;
 constexpr int ID_DEBUG_STOPPED = 33008;
 // Posted by the processor thread when a write to the trace file has failed; the file is no longer fed.
 constexpr int ID_DEBUG_TRACE_FAILED = 33009;
+// Machine state files: the whole machine saved and loaded.
+constexpr int ID_DEBUG_SAVE_STATE = 33010;
+constexpr int ID_DEBUG_LOAD_STATE = 33011;
 
 // The Extras menu's processor clock: a submenu of choices, one of them asking for any frequency, and the
 // status bar pane that shows the clock the processor really runs at.

@@ -149,6 +149,10 @@ TEST_F(Documents, CommandLineErrorsEndBeforeAnyWindow)
         {{QStringLiteral("-x"), hex}, QStringLiteral("unbekannte Option „-x“.")},
         {{QStringLiteral("--print=now")}, QStringLiteral("unbekannte Option „--print=now“.")},
         {{QStringLiteral("--speed")}, QStringLiteral("--speed braucht eine Taktfrequenz")},
+        {{QStringLiteral("--state")}, QStringLiteral("--state braucht den Namen einer Zustandsdatei.")},
+        {{QStringLiteral("--state=")}, QStringLiteral("--state braucht den Namen einer Zustandsdatei.")},
+        {{QStringLiteral("--state"), QString(), hex},
+         QStringLiteral("--state braucht den Namen einer Zustandsdatei.")},
         // The first error is the one reported.
         {{QStringLiteral("--first"), QStringLiteral("--second")}, QStringLiteral("„--first“")},
     };
@@ -216,6 +220,9 @@ TEST_F(Documents, HelpAndVersionAnswerOnTheStandardOutput)
         {"--speed",
          {QStringLiteral("2,5")},
          [](const CCommandLineInfo& info) { return info.m_nClockHz == 2500000u; }},
+        {"--state",
+         {QStringLiteral("s.vekstate")},
+         [](const CCommandLineInfo& info) { return info.m_strStateFile == QLatin1String("s.vekstate"); }},
         {"-p",
          {},
          [](const CCommandLineInfo& info) { return info.m_nShellCommand == CCommandLineInfo::FilePrint; }},

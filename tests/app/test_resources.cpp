@@ -67,7 +67,10 @@ std::vector<ExpectedMenu> ExpectedMenus()
           {"Programm &laden...\tStrg+L", 33020},
           {"Programm &neu laden\tStrg+R", 33021},
           {"Bei Änderung neu laden", 33022},
-          {"Sy&mbole laden...", 33023}}},
+          {"Sy&mbole laden...", 33023},
+          {nullptr, 0},
+          {"Zustand &speichern...\tUmschalt+F7", 33010},
+          {"Zustand &laden...\tUmschalt+F8", 33011}}},
         {"E&xtras",
          {{"&Geschwindigkeit", 33040},
           {"&Tastatur bedient das Tastenfeld", 33060},
@@ -129,7 +132,8 @@ TEST_F(MainFrameResources, AcceleratorsReachTheirCommands)
         {QKeyCombination(Qt::Key_F5), 33000},  {QKeyCombination(Qt::Key_F11), 33001},
         {QKeyCombination(Qt::Key_F10), 33002}, {Qt::SHIFT | Qt::Key_F11, 33003},
         {QKeyCombination(Qt::Key_F9), 33004},  {Qt::CTRL | Qt::Key_L, 33020},
-        {Qt::CTRL | Qt::Key_R, 33021},
+        {Qt::CTRL | Qt::Key_R, 33021},         {Qt::SHIFT | Qt::Key_F7, 33010},
+        {Qt::SHIFT | Qt::Key_F8, 33011},
     };
     int total = 0;
     for (const Case& c : cases)

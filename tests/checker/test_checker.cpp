@@ -280,6 +280,10 @@ TEST_F(CheckerTest, BadExerciseFilesNameTheLine)
         {"bad until", "until = \"never!\"\n" + head + expect, 1, "„never!“"},
         {"case as a value", "case = 5\n", 1, "Liste von Tabellen"},
         {"serial byte above FF", head + "serial_in = \"€\"\n" + expect, 5, "kein Byte"},
+        {"missing state file", head + "state = \"none.vekstate\"\n" + expect, 5, "none.vekstate"},
+        {"foreign state file", head + "state = \"sum.toml\"\n" + expect, 5, "keine Zustandsdatei"},
+        {"state not a name", head + "state = 5\n" + expect, 5, "state muss eine Zeichenkette"},
+        {"empty state name", head + "state = \"\"\n" + expect, 5, "state: Der Name"},
     };
     for (const Case& c : cases)
     {
@@ -292,6 +296,46 @@ TEST_F(CheckerTest, BadExerciseFilesNameTheLine)
             << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+}
+
+// A case may start from a machine state file, found beside the exercise: it goes on from the state's PC
+// with the state's memory and the submission's bytes over it, not from the exercise's start.
+TEST_F(CheckerTest, ACaseStartsFromAState)
+{
+    std::filesystem::create_directory(dir.Path() / "ex");
+    // The state: N = 7 at 9000, stopped before 1000.
+    const std::string seven = dir.WriteHex("seven.hex", 0x9000, {7});
+    ASSERT_EQ(RunRunner({"--firmware", FIRMWARE, "--start", "1000", "--until", "1000", "--save-state",
+                         dir.File("ex/seven.vekstate"), seven})
+                  .status,
+              0);
+    const std::string file = dir.Write("ex/state.toml", R"(start = "2000"
+max_tstates = 20000
+
+[[case]]
+name = "N = 7 aus dem Zustand"
+state = "seven.vekstate"
+[case.expect]
+memory = { "9001" = [28] }
+
+[[case]]
+name = "N = 5"
+start = "1000"
+[case.set]
+memory = { "9000" = [5] }
+[case.expect]
+memory = { "9001" = [15] }
+)");
+    const std::string right = dir.WriteHex("right.hex", 0x1000, SUM);
+    const std::string wrong = dir.WriteHex("wrong.hex", 0x1000, OFF_BY_ONE);
+    const CheckOutcome run = RunCheck({"--firmware", FIRMWARE, "--json", file, right, wrong});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    ASSERT_EQ(report["submissions"].size(), 2u);
+    EXPECT_EQ(report["submissions"][0]["points"], 2) << report.dump(1);
+    EXPECT_EQ(report["submissions"][1]["points"], 0);
+    EXPECT_NE(report["submissions"][1]["cases"][0].dump().find("1C erwartet, 15 gefunden"), std::string::npos)
+        << "1 + ... + 6 from the state's N: " << report.dump(1);
 }
 
 // Options and submission lists that are not usable: status 2, and a message; a missing submission is only a
