@@ -1348,6 +1348,8 @@ void CMainFrame::NoteOpenedDocument(const QString& path)
     static const QStringList PROGRAM_SUFFIXES = {QStringLiteral("hex"), QStringLiteral("ihx"),
                                                  QStringLiteral("asm"), QStringLiteral("z80"),
                                                  QStringLiteral("s")};
+    // Shown once the window is: a message shown on a status bar that is not yet visible leaves the prompt
+    // beside it visible too, the two texts over each other.
     if (PROGRAM_SUFFIXES.contains(suffix))
-        statusBar()->showMessage(Utf8(PROGRAM_HINT));
+        QTimer::singleShot(0, this, [this] { statusBar()->showMessage(Utf8(PROGRAM_HINT)); });
 }

@@ -360,12 +360,26 @@ TEST_F(ProgramWindow, AProgramOpenedAsADocumentGetsTheHint)
     const QString hex = Write(QStringLiteral("leds.hex"), HexFile(0x1000, LedBytes(0x5A)));
     m_dialogs.m_openAnswers.push_back(hex);
     Command(ID_FILE_OPEN);
+    QCoreApplication::processEvents();
     EXPECT_EQ(StatusText(), QString::fromUtf8(CMainFrame::PROGRAM_HINT));
     EXPECT_EQ(StatusText(), QStringLiteral("Programme lädt Debug > Programm laden (Strg+L)"));
     // A document of its own kind gets none.
     m_dialogs.m_openAnswers.push_back(Write(QStringLiteral("board.vek"), ""));
     Command(ID_FILE_OPEN);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(StatusText().isEmpty());
+}
+
+// Named on the command line, the program file is the document too: the hint shows once the window does,
+// in place of the prompt, not over it.
+TEST_F(ProgramWindow, TheHintAtTheStartTakesThePromptsPlace)
+{
+    const QString hex = Write(QStringLiteral("leds.hex"), HexFile(0x1000, LedBytes(0x5A)));
+    ASSERT_TRUE(Start({hex}));
+    Frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    EXPECT_TRUE(WaitFor([&] { return StatusText() == QString::fromUtf8(CMainFrame::PROGRAM_HINT); }, 2000));
+    EXPECT_FALSE(Frame().GetPromptPane().isVisible());
 }
 
 TEST_F(ProgramWindow, AssemblerIsChosenAndRemembered)
