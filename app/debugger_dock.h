@@ -14,6 +14,8 @@ class CMemoryModel;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPushButton;
+class QSpinBox;
 class QTableView;
 class QTableWidget;
 class QTimer;
@@ -63,6 +65,10 @@ public:
     QLabel* MessageLabel() const { return m_pMessage; }
     QLineEdit* ListingAddressEdit() const { return m_pListingAddress; }
     QLineEdit* MemoryAddressEdit() const { return m_pMemoryAddress; }
+    // The instruction history: its depth and position, how many instructions back to go, and the jump.
+    QLabel* HistoryLabel() const { return m_pHistory; }
+    QSpinBox* HistoryBackBox() const { return m_pHistoryBack; }
+    QPushButton* HistoryJumpButton() const { return m_pHistoryJump; }
 
     // Shows a refusal or clears it (empty text).
     void ShowMessage(const QString& text);
@@ -71,6 +77,8 @@ private:
     QWidget* CreateRegisters();
     QWidget* CreateListing();
     QWidget* CreateMemory();
+    QWidget* CreateHistory();
+    void ShowHistory();
     // Takes a snapshot and shows it; `running` for the timer's snapshots of a running processor.
     void Show(bool running);
     void ShowRegisters();
@@ -109,6 +117,9 @@ private:
     CMemoryModel* m_pMemoryModel = nullptr;
     QLineEdit* m_pMemoryAddress = nullptr;
     QListWidget* m_pStack = nullptr;
+    QLabel* m_pHistory = nullptr;
+    QSpinBox* m_pHistoryBack = nullptr;
+    QPushButton* m_pHistoryJump = nullptr;
 };
 
 // Parses a hex entry of at most `digits` digits (blanks around it allowed); nothing for anything else.

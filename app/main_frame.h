@@ -219,6 +219,7 @@ private:
     };
     std::deque<ClockSample> m_clockSamples;
     CDebuggerDock* m_pDebuggerDock = nullptr;
+    QMetaObject::Connection m_historyConnection;
     bool m_bShowingDebugStatus = false;
     // The state file to load once the Reset that power-on has posted has run; empty for none.
     std::string m_pendingStatePath;

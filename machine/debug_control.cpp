@@ -364,6 +364,14 @@ void CDebugControl::OnRegistersChanged()
         Publish(true, GetStopReason(), m_cpu.PC);
 }
 
+void CDebugControl::StandAt(DebugStop reason)
+{
+    if (m_mode != Mode::Paused)
+        return;
+    m_bLastWasHalt = false;
+    Stop(reason, m_cpu.PC);
+}
+
 void CDebugControl::OnPowerOff()
 {
     m_mode = Mode::Run;

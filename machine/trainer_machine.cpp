@@ -21,6 +21,8 @@ void CTrainerMachine::Run()
 
 uint8_t CTrainerMachine::InPort(uint8_t port)
 {
+    if (m_pRecorder && (port <= (PORT_KEYPAD_CONTROL | 2) || port == PORT_BINIO)) [[unlikely]]
+        m_pRecorder->NotePanelAccess();
     switch (port)
     {
     case PORT_KEYPAD_DATA:
@@ -51,6 +53,8 @@ void CTrainerMachine::OutPort(uint8_t port, uint8_t value)
     CTrainerPanel* panel = m_pPanel.load(std::memory_order_acquire);
     if (!panel)
         return;
+    if (m_pRecorder) [[unlikely]]
+        m_pRecorder->NotePanelAccess();
     switch (port)
     {
     case PORT_KEYPAD_DATA:
@@ -104,6 +108,12 @@ void CTrainerMachine::SetSerialDevice(CSerialDevice* device)
 {
     VEK_ASSERT_MAY_TOUCH_PROCESSOR(*this);
     m_pSerial = device;
+}
+
+void CTrainerMachine::SetRecorder(CMachineRecorder* recorder)
+{
+    VEK_ASSERT_MAY_TOUCH_PROCESSOR(*this);
+    m_pRecorder = recorder;
 }
 
 void CTrainerMachine::SetBoundaryUser(CBoundaryUser* user)
