@@ -21,8 +21,8 @@
 // back: bytes sent stay sent.
 //
 // The history holds the last `capacity` instructions, and at most `writeCapacity` overwritten bytes (both
-// rounded up to powers of two) and `panelCapacity` panel states: the oldest instructions go first. An
-// instruction takes 64 bytes, an overwritten byte 4: 72 MiB at most by default. While stepped back, the history's
+// rounded up to powers of two) and `panelCapacity` panel records: the oldest instructions go first. An
+// instruction takes 64 bytes, an overwritten byte 4, a panel record 120: about 110 MiB at most by default. While stepped back, the history's
 // position is before its end; running the processor from there (or an edit) drops what lay after it.
 //
 // Threads: the boundary hook and the recorder's notes run on the processor thread; everything else only

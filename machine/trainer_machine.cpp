@@ -21,7 +21,8 @@ void CTrainerMachine::Run()
 
 uint8_t CTrainerMachine::InPort(uint8_t port)
 {
-    if (m_pRecorder && (port <= (PORT_KEYPAD_CONTROL | 2) || port == PORT_BINIO)) [[unlikely]]
+    // Of the panel's reads only the controller's data port changes its devices (the FIFO).
+    if (m_pRecorder && (port == PORT_KEYPAD_DATA || port == (PORT_KEYPAD_DATA | 2))) [[unlikely]]
         m_pRecorder->NotePanelAccess();
     switch (port)
     {

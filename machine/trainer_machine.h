@@ -71,7 +71,8 @@ class CMachineRecorder
 public:
     // A RAM byte is about to take a new value; `old` is the one it holds.
     virtual void NoteWrite(uint16_t address, uint8_t old) = 0;
-    // A port of the front panel's devices is about to be read or written.
+    // The front panel's devices are about to change: a port of theirs written, the controller's data port
+    // read (which takes a key from the FIFO).
     virtual void NotePanelAccess() = 0;
 
 protected:
