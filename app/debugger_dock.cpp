@@ -422,6 +422,8 @@ QWidget* CDebuggerDock::CreateHistory()
         const std::size_t depth = m_doc.GetHistoryDepth();
         const auto back = static_cast<std::size_t>(std::max(0, m_pHistoryBack->value()));
         m_doc.DebugMoveInHistory(depth - std::min(back, depth));
+        m_bFollowPc = true;
+        Refresh();
         Changed();
     };
     connect(m_pHistoryJump, &QPushButton::clicked, this, jump);
