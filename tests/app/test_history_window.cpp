@@ -10,6 +10,7 @@
 #include "app_fixture.h"
 #include "machine/trainer_commands.h"
 #include "panel/trainer_view.h"
+#include "platform/qt/view_host.h"
 
 namespace
 {
@@ -200,7 +201,13 @@ TEST_F(HistoryWindow, StepBackOverOutUndoesTheLeds)
     for (int i = 0; i < 4; ++i)
         CommandAndStop(ID_DEBUG_STEP);
     ASSERT_EQ(leds(), 0xF0);
-    CommandAndStop(ID_DEBUG_STEP_BACK);
+    // Ctrl+F11 also while the panel has the keyboard and its keys press the keypad's.
+    Command(ID_EXTRAS_KEYBOARD_KEYPAD);
+    Frame().activateWindow();
+    Frame().GetViewHost().setFocus();
+    const uint32_t stops = Stops();
+    QTest::keyClick(&Frame().GetViewHost(), Qt::Key_F11, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return Stops() != stops; }));
     EXPECT_EQ(Pc(), 0x0006);
     EXPECT_EQ(leds(), 0x0F);
     CommandAndStop(ID_DEBUG_STEP_BACK);
