@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -329,6 +330,7 @@ CDebuggerDock::CDebuggerDock(CVekTrainerDoc& doc, QWidget* parent)
     m_pMessage->hide();
     layout->addWidget(m_pState);
     layout->addWidget(CreateRegisters());
+    layout->addWidget(CreateHistory());
     layout->addWidget(m_pMessage);
 
     auto* splitter = new QSplitter(Qt::Vertical, content);
@@ -401,6 +403,62 @@ QWidget* CDebuggerDock::CreateRegisters()
     grid->addWidget(m_pFlags, 4, 1, 1, 7);
     grid->addWidget(m_pCounters, 5, 0, 1, 8);
     return box;
+}
+
+QWidget* CDebuggerDock::CreateHistory()
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pHistory = new QLabel(row);
+    m_pHistoryBack = new QSpinBox(row);
+    m_pHistoryBack->setObjectName(QStringLiteral("historyBack"));
+    m_pHistoryBack->setPrefix(QStringLiteral("−"));
+    m_pHistoryBack->setToolTip(QStringLiteral("Wie viele Befehle vor dem letzten aufgezeichneten; 0 ist die "
+                                              "Gegenwart."));
+    m_pHistoryJump = new QPushButton(QStringLiteral("Springen"), row);
+    auto* back = new QLabel(QStringLiteral("Gehe zu"), row);
+    back->setBuddy(m_pHistoryBack);
+    layout->addWidget(m_pHistory, 1);
+    layout->addWidget(back);
+    layout->addWidget(m_pHistoryBack);
+    layout->addWidget(m_pHistoryJump);
+    const auto jump = [this] {
+        if (!m_doc.IsDebugPaused())
+            return;
+        const std::size_t depth = m_doc.GetHistoryDepth();
+        const auto back = static_cast<std::size_t>(std::max(0, m_pHistoryBack->value()));
+        m_doc.DebugMoveInHistory(depth - std::min(back, depth));
+        m_bFollowPc = true;
+        Refresh();
+        Changed();
+    };
+    connect(m_pHistoryJump, &QPushButton::clicked, this, jump);
+    connect(m_pHistoryBack, &QSpinBox::editingFinished, this, [this, jump] {
+        if (m_pHistoryBack->hasFocus())
+            jump();
+    });
+    return row;
+}
+
+void CDebuggerDock::ShowHistory()
+{
+    const std::size_t depth = m_doc.GetHistoryDepth();
+    const std::size_t back = depth - std::min(m_doc.GetHistoryPosition(), depth);
+    if (depth == 0)
+        m_pHistory->setText(QStringLiteral("Verlauf: leer"));
+    else if (back == 0)
+        m_pHistory->setText(QStringLiteral("Verlauf: %1 Befehle").arg(static_cast<qulonglong>(depth)));
+    else
+        m_pHistory->setText(QStringLiteral("Verlauf: %1 Befehle, %2 zurück")
+                                .arg(static_cast<qulonglong>(depth))
+                                .arg(static_cast<qulonglong>(back)));
+    const bool paused = m_pSnapshot->powered && m_pSnapshot->paused;
+    m_pHistoryBack->setMaximum(static_cast<int>(std::min<std::size_t>(depth, INT32_MAX)));
+    if (!m_pHistoryBack->hasFocus())
+        m_pHistoryBack->setValue(static_cast<int>(back));
+    m_pHistoryBack->setEnabled(paused && depth > 0);
+    m_pHistoryJump->setEnabled(paused && depth > 0);
 }
 
 QWidget* CDebuggerDock::CreateListing()
@@ -542,6 +600,7 @@ void CDebuggerDock::Show(bool running)
     else
         m_pState->setText(QStringLiteral("Läuft"));
     ShowRegisters();
+    ShowHistory();
     ShowListing();
     ShowSource(running);
     ShowStack();

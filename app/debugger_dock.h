@@ -17,6 +17,8 @@ struct CProgram;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPushButton;
+class QSpinBox;
 class QTableView;
 class QTabWidget;
 class QTableWidget;
@@ -79,6 +81,10 @@ public:
     long SourcePcLine() const { return m_nSourcePcRow + 1; }
     // The listing's lines that name a label rather than show an instruction.
     bool IsLabelLine(int row) const { return m_listingIsLabel[row]; }
+    // The instruction history: its depth and position, how many instructions back to go, and the jump.
+    QLabel* HistoryLabel() const { return m_pHistory; }
+    QSpinBox* HistoryBackBox() const { return m_pHistoryBack; }
+    QPushButton* HistoryJumpButton() const { return m_pHistoryJump; }
 
     // Shows a refusal or clears it (empty text).
     void ShowMessage(const QString& text);
@@ -91,6 +97,8 @@ private:
     void ShowSource(bool running);
     void OnSourceClicked(int row, int column);
     void OnBreakpointEntered();
+    QWidget* CreateHistory();
+    void ShowHistory();
     // Takes a snapshot and shows it; `running` for the timer's snapshots of a running processor.
     void Show(bool running);
     void ShowRegisters();
@@ -139,6 +147,9 @@ private:
     std::size_t m_nSourceFile = 0;                          // the shown file among the source map's files
     std::vector<std::optional<uint16_t>> m_sourceAddresses; // each shown line's first address
     int m_nSourcePcRow = -1;
+    QLabel* m_pHistory = nullptr;
+    QSpinBox* m_pHistoryBack = nullptr;
+    QPushButton* m_pHistoryJump = nullptr;
 };
 
 // Parses a hex entry of at most `digits` digits (blanks around it allowed); nothing for anything else.

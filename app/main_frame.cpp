@@ -128,8 +128,9 @@ struct DebugButton
     int id;
     DebugPicture picture;
 };
-constexpr std::array<DebugButton, 5> DEBUG_BUTTONS = {{
+constexpr std::array<DebugButton, 6> DEBUG_BUTTONS = {{
     {ID_DEBUG_PAUSE, DebugPicture::Pause},
+    {ID_DEBUG_STEP_BACK, DebugPicture::StepBack},
     {ID_DEBUG_STEP, DebugPicture::Step},
     {ID_DEBUG_STEP_OVER, DebugPicture::StepOver},
     {ID_DEBUG_STEP_OUT, DebugPicture::StepOut},
@@ -258,6 +259,7 @@ CMainFrame::CMainFrame(CVekTrainerApp& app, CVekTrainerDoc& document)
 
 CMainFrame::~CMainFrame()
 {
+    disconnect(m_historyConnection);
     m_pIdleTimer->stop();
     // A load still running ends before the machine it would go into.
     delete m_pLoader;
@@ -672,6 +674,12 @@ void CMainFrame::CreateDebuggerDock()
         m_pDebuggerDock->restoreGeometry(settings.value(SETTING_DEBUGGER_GEOMETRY).toByteArray());
     }
     m_pDebuggerDock->setVisible(settings.value(SETTING_DEBUGGER_VISIBLE, false).toBool());
+    // The instruction history is recorded exactly while the dock is open (a minimised window keeps it).
+    m_historyConnection = connect(m_pDebuggerDock, &QDockWidget::visibilityChanged, this, [this] {
+        m_document.SetHistoryRecording(!m_pDebuggerDock->isHidden());
+        UpdateCommandUI();
+    });
+    m_document.SetHistoryRecording(!m_pDebuggerDock->isHidden());
 }
 
 void CMainFrame::SaveDebuggerDock()

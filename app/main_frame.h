@@ -243,6 +243,7 @@ private:
     };
     std::deque<ClockSample> m_clockSamples;
     CDebuggerDock* m_pDebuggerDock = nullptr;
+    QMetaObject::Connection m_historyConnection;
     bool m_bShowingDebugStatus = false;
     CProgramLoader* m_pLoader = nullptr;
     CProgramMessagesDlg* m_pProgramMessages = nullptr;

@@ -41,7 +41,7 @@ constexpr std::array<MenuItemResource, 3> CONTROL_MENU = {{
     {"Reset", ID_CONTROL_RESET},
     {"Terminal", ID_CONTROL_TERMINAL},
 }};
-constexpr std::array<MenuItemResource, 18> DEBUG_MENU = {{
+constexpr std::array<MenuItemResource, 21> DEBUG_MENU = {{
     {.text = "&Anhalten\tF5", .id = ID_DEBUG_PAUSE, .checkedText = "&Fortsetzen\tF5"},
     {"&Einzelschritt\tF11", ID_DEBUG_STEP},
     {"&Prozedurschritt\tF10", ID_DEBUG_STEP_OVER},
@@ -60,6 +60,9 @@ constexpr std::array<MenuItemResource, 18> DEBUG_MENU = {{
     {nullptr, ID_SEPARATOR},
     {"Zustand &speichern...\tUmschalt+F7", ID_DEBUG_SAVE_STATE},
     {"Zustand &laden...\tUmschalt+F8", ID_DEBUG_LOAD_STATE},
+    {nullptr, ID_SEPARATOR},
+    {"Schritt &zurück\tStrg+F11", ID_DEBUG_STEP_BACK},
+    {"Zurück bis Haltepunkt\tStrg+F5", ID_DEBUG_BACK_TO_BREAKPOINT},
 }};
 constexpr std::array<MenuItemResource, 5> SPEED_MENU = {{
     {.text = "&Unbegrenzt", .id = ID_EXTRAS_SPEED_UNLIMITED, .radio = true},
@@ -85,7 +88,7 @@ constexpr std::array<MenuResource, 7> MAIN_MENU = {{
     {"E&xtras", EXTRAS_MENU},
 }};
 
-constexpr std::array<AcceleratorResource, 23> ACCELERATORS = {{
+constexpr std::array<AcceleratorResource, 25> ACCELERATORS = {{
     {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},
     {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
     {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE},
@@ -109,6 +112,8 @@ constexpr std::array<AcceleratorResource, 23> ACCELERATORS = {{
     {Qt::CTRL | Qt::Key_R, ID_DEBUG_RELOAD_PROGRAM},
     {Qt::SHIFT | Qt::Key_F7, ID_DEBUG_SAVE_STATE},
     {Qt::SHIFT | Qt::Key_F8, ID_DEBUG_LOAD_STATE},
+    {Qt::CTRL | Qt::Key_F11, ID_DEBUG_STEP_BACK},
+    {Qt::CTRL | Qt::Key_F5, ID_DEBUG_BACK_TO_BREAKPOINT},
 }};
 
 constexpr std::array<int, 14> TOOLBAR = {
@@ -117,9 +122,9 @@ constexpr std::array<int, 14> TOOLBAR = {
     ID_CONTROL_POWER, ID_SEPARATOR,  ID_CONTROL_RESET, ID_CONTROL_TERMINAL,
 };
 
-constexpr std::array<int, 9> DEBUG_TOOLBAR = {
-    ID_DEBUG_PAUSE, ID_SEPARATOR,        ID_DEBUG_STEP, ID_DEBUG_STEP_OVER, ID_DEBUG_STEP_OUT,
-    ID_SEPARATOR,   ID_DEBUG_BREAKPOINT, ID_SEPARATOR,  ID_CONTROL_RESET,
+constexpr std::array<int, 10> DEBUG_TOOLBAR = {
+    ID_DEBUG_PAUSE,    ID_SEPARATOR, ID_DEBUG_STEP_BACK,  ID_DEBUG_STEP, ID_DEBUG_STEP_OVER,
+    ID_DEBUG_STEP_OUT, ID_SEPARATOR, ID_DEBUG_BREAKPOINT, ID_SEPARATOR,  ID_CONTROL_RESET,
 };
 
 constexpr std::array<int, 5> STATUS_PANES = {ID_SEPARATOR, ID_INDICATOR_CLOCK, ID_INDICATOR_CAPS,
@@ -162,6 +167,11 @@ constexpr StringResource STRING_TABLE[] = {
     {ID_DEBUG_SAVE_STATE, "Speichert die ganze Maschine in einer Zustandsdatei; der Prozessor läuft weiter."
                           "\nZustand speichern"},
     {ID_DEBUG_LOAD_STATE, "Setzt die ganze Maschine auf den Zustand aus einer Zustandsdatei.\nZustand laden"},
+    {ID_DEBUG_STEP_BACK,
+     "Nimmt den letzten Befehl zurück (solange das Debugger-Fenster offen ist, merkt sich "
+     "der Trainer die letzten Befehle).\nSchritt zurück"},
+    {ID_DEBUG_BACK_TO_BREAKPOINT, "Geht Befehl um Befehl zurück bis zu einem Haltepunkt oder zum Anfang des "
+                                  "Verlaufs.\nZurück bis Haltepunkt"},
     {ID_EXTRAS_SPEED_UNLIMITED, "Lässt den Prozessor so schnell laufen, wie der Rechner kann.\nUnbegrenzt"},
     {ID_EXTRAS_SPEED_1MHZ, "Lässt den Prozessor mit 1 MHz laufen.\n1 MHz"},
     {ID_EXTRAS_SPEED_2MHZ, "Lässt den Prozessor mit 2 MHz laufen.\n2 MHz"},
@@ -289,6 +299,8 @@ const char* DebugStopText(DebugStop reason)
     case DebugStop::StepOut: return "Bis Rücksprung";
     case DebugStop::Breakpoint: return "Haltepunkt";
     case DebugStop::InvalidOpcode: return "ungültiger Befehl";
+    case DebugStop::StepBack: return "Schritt zurück";
+    case DebugStop::HistoryStart: return "Anfang des Verlaufs";
     }
     return "";
 }

@@ -350,6 +350,24 @@ constexpr std::array<Picture, DEBUG_PICTURE_COUNT> DEBUG_PICTURES = {{
         "                ",
         "                ",
     }},
+    // Step back: the arrow turns back from the instruction
+    {{
+        "    n           ",
+        "   nn           ",
+        "  nnnnnnnnnn    ",
+        " nnnnnnnnnnnn   ",
+        "  nnn      nnn  ",
+        "   nn       nn  ",
+        "    n       nn  ",
+        "            nn  ",
+        "            nn  ",
+        "                ",
+        "      kkkk      ",
+        "     kkkkkk     ",
+        "     kkkkkk     ",
+        "      kkkk      ",
+        "                ",
+    }},
 }};
 // clang-format on
 

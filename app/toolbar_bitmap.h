@@ -24,8 +24,9 @@ enum class DebugPicture
     StepOver,
     StepOut,
     Breakpoint,
+    StepBack,
 };
-constexpr int DEBUG_PICTURE_COUNT = 6;
+constexpr int DEBUG_PICTURE_COUNT = 7;
 
 QImage DebugToolbarBitmap();
 QImage DebugToolbarPicture(const QImage& bitmap, DebugPicture picture);

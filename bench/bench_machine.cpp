@@ -238,7 +238,8 @@ void BM_PacedClock(benchmark::State& state)
 // The powered machine while a debugger window watches it: every 100 ms, the refresh interval of the
 // window, one snapshot (the processor held at a boundary for a copy of registers and memory); with the
 // argument 0 the same windows without a snapshot, for comparison. A breakpoint nowhere reached (argument 2)
-// shows the cost of the boundary hook that breakpoints need.
+// shows the cost of the boundary hook that breakpoints need; the instruction history that the open window
+// records (argument 3, with the snapshots of 1) the cost of stepping backwards.
 void BM_MachineWatched(benchmark::State& state)
 {
     constexpr auto WINDOW = std::chrono::milliseconds(100);
@@ -271,6 +272,8 @@ void BM_MachineWatched(benchmark::State& state)
             state.SkipWithError("power-on failed");
         if (state.range(0) == 2)
             doc->SetBreakpoint(0xFFFF, true);
+        if (state.range(0) == 3)
+            doc->SetHistoryRecording(true);
 
         uint64_t instructions = 0;
         double elapsed = 0;
@@ -284,7 +287,7 @@ void BM_MachineWatched(benchmark::State& state)
                 start = Clock::now();
             });
             std::this_thread::sleep_for(WINDOW / 2);
-            if (state.range(0) == 1)
+            if (state.range(0) == 1 || state.range(0) == 3)
                 doc->TakeDebugSnapshot(*snapshot);
             std::this_thread::sleep_until(start + WINDOW);
             doc->WithProcessorParked([&](auto&) {
@@ -306,7 +309,7 @@ BENCHMARK(BM_BareCoreGeneric)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachineBus)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachinePowered)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PacedClock)->Arg(1000)->Arg(4000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_MachineWatched)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MachineWatched)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -363,6 +363,13 @@ void CDebugControl::OnRegistersChanged()
         Publish(true, GetStopReason(), m_cpu.PC);
 }
 
+void CDebugControl::StandAt(DebugStop reason)
+{
+    if (m_mode != Mode::Paused)
+        return;
+    Stop(reason, m_cpu.PC);
+}
+
 void CDebugControl::OnPowerOff()
 {
     m_mode = Mode::Run;

@@ -27,6 +27,8 @@ enum class DebugStop : uint8_t
     StepOut,       // the routine returned
     Breakpoint,    // it reached a breakpoint
     InvalidOpcode, // it executed an invalid opcode and stands at the instruction after it
+    StepBack,      // the history went back one instruction
+    HistoryStart,  // the history went back to its first instruction
 };
 
 // The German text of a system error number, for messages ("Datei oder Verzeichnis nicht gefunden").
@@ -118,6 +120,8 @@ public:
     void OnReset();
     // After a register was changed while paused: the stop is where PC now points.
     void OnRegistersChanged();
+    // While paused: a new stop, for this reason, where PC now points (the history moved the machine).
+    void StandAt(DebugStop reason);
     // The power went off: no pause outlives the processor thread.
     void OnPowerOff();
 

@@ -52,6 +52,7 @@ void CProcessorHost::Stop()
     m_machine.CountRun();
     m_debug.OnPowerOff();
     m_debug.StopTrace();
+    m_history.Clear();
     UpdateBoundaryHook();
 }
 
@@ -66,6 +67,7 @@ void CProcessorHost::ResetProcessor()
     m_nParked.fetch_add(1, std::memory_order_acq_rel);
     m_machine.ResetMachine();
     m_debug.OnReset();
+    m_history.Clear();
     UpdateBoundaryHook();
     m_nParked.fetch_sub(1, std::memory_order_acq_rel);
     // The thread that power-on created has not run yet: the first Reset lets it go.
@@ -188,7 +190,8 @@ void CProcessorHost::UpdateBoundaryHook()
 
 bool CProcessorHost::NeedsBoundaryHook() const
 {
-    return m_pacingUser.NeedsBoundaryHook() || m_debug.NeedsEveryBoundary();
+    // The debugger's breakpoints alone need no hook: the processor tests them itself (BreakpointsToTest).
+    return m_pacingUser.NeedsBoundaryHook() || m_debug.NeedsEveryBoundary() || m_history.NeedsBoundaryHook();
 }
 
 bool CProcessorHost::OnBoundary(bool halted)

@@ -1,5 +1,5 @@
 // The host of the trainer's processor: its thread, parking it at an instruction boundary, and the users of
-// its boundary hook (the pacer, then the debugger) in one ordered list.
+// its boundary hook (the pacer, the debugger, then the instruction history) in one ordered list.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "machine/debug_control.h"
+#include "machine/instruction_history.h"
 #include "machine/pacer.h"
 #include "machine/processor_wait.h"
 #include "machine/trainer_machine.h"
@@ -53,6 +54,7 @@ public:
         CTrainerMachine& Machine() { return m_host.m_machine; }
         CDebugControl& Debug() { return m_host.m_debug; }
         CPacer& Pacer() { return m_host.m_pacer; }
+        CInstructionHistory& History() { return m_host.m_history; }
 
     private:
         friend class CProcessorHost;
@@ -98,6 +100,7 @@ public:
     // through WithProcessorParked.
     const CDebugControl& Debug() const { return m_debug; }
     const CPacer& Pacer() const { return m_pacer; }
+    const CInstructionHistory& History() const { return m_history; }
 
     // The T-states run so far (ElapsedTStates), read with the processor parked; 0 while no thread exists.
     uint32_t SampleTStates();
@@ -179,9 +182,11 @@ private:
     CPacer m_pacer;
     CPacingUser m_pacingUser{m_pacer, m_machine};
     CDebugControl m_debug;
+    // Last, so that it records an instruction only once the others have let it run.
+    CInstructionHistory m_history{m_machine};
     // The boundary users, in the order they see each boundary: a boundary that the pacer ends is asked
     // again, of all of them, when the next slice begins.
-    const std::array<CBoundaryUser*, 2> m_users{&m_pacingUser, &m_debug};
+    const std::array<CBoundaryUser*, 3> m_users{&m_pacingUser, &m_debug, &m_history};
     uint32_t m_nAnnouncedStops = 0; // processor thread
 };
 

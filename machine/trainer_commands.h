@@ -28,6 +28,9 @@ constexpr int ID_DEBUG_TRACE_FAILED = 33009;
 // Machine state files: the whole machine saved and loaded.
 constexpr int ID_DEBUG_SAVE_STATE = 33010;
 constexpr int ID_DEBUG_LOAD_STATE = 33011;
+// The instruction history: one instruction back, and back to the last breakpoint met.
+constexpr int ID_DEBUG_STEP_BACK = 33012;
+constexpr int ID_DEBUG_BACK_TO_BREAKPOINT = 33013;
 
 // The Extras menu's processor clock: a submenu of choices, one of them asking for any frequency, and the
 // status bar pane that shows the clock the processor really runs at.

@@ -20,14 +20,32 @@ void CVekTrainerDoc::DebugPause()
 
 void CVekTrainerDoc::DebugContinue()
 {
-    if (IsPowerOn())
-        m_host.WithProcessorParked([](CParked& parked) { parked.Debug().Continue(); });
+    if (!IsPowerOn())
+        return;
+    m_host.WithProcessorParked([](CParked& parked) {
+        // From the past, the recorded instructions first, up to a breakpoint.
+        CInstructionHistory& history = parked.History();
+        while (parked.Debug().IsPaused() && history.InPast() && history.StepForward())
+            if (parked.Debug().HasBreakpoint(parked.Machine().PC))
+            {
+                parked.Debug().StandAt(DebugStop::Breakpoint);
+                return;
+            }
+        parked.Debug().Continue();
+    });
 }
 
 void CVekTrainerDoc::DebugStep()
 {
-    if (IsPowerOn() && IsDebugPaused())
-        m_host.WithProcessorParked([](CParked& parked) { parked.Debug().Step(); });
+    if (!IsPowerOn() || !IsDebugPaused())
+        return;
+    m_host.WithProcessorParked([](CParked& parked) {
+        // In the past the step is the recorded one; where the devices have changed since, a new one.
+        if (parked.History().InPast() && parked.History().StepForward())
+            parked.Debug().StandAt(DebugStop::Step);
+        else
+            parked.Debug().Step();
+    });
 }
 
 void CVekTrainerDoc::DebugStepOver()
@@ -60,6 +78,67 @@ void CVekTrainerDoc::OnUpdateDebugPause(CCmdUI* pCmdUI)
 void CVekTrainerDoc::OnUpdateDebugStep(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(IsPowerOn() && IsDebugPaused());
+}
+
+void CVekTrainerDoc::OnUpdateDebugStepLive(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(IsPowerOn() && IsDebugPaused() && !IsInHistoryPast());
+}
+
+void CVekTrainerDoc::OnUpdateDebugStepBack(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(IsPowerOn() && IsDebugPaused() && GetHistoryPosition() > 0);
+}
+
+void CVekTrainerDoc::SetHistoryRecording(bool on)
+{
+    m_host.WithProcessorParked([on](CParked& parked) { parked.History().SetRecording(on); });
+}
+
+void CVekTrainerDoc::DebugStepBack()
+{
+    if (!IsPowerOn() || !IsDebugPaused())
+        return;
+    m_host.WithProcessorParked([](CParked& parked) {
+        if (parked.History().StepBack())
+            parked.Debug().StandAt(DebugStop::StepBack);
+    });
+}
+
+void CVekTrainerDoc::DebugBackToBreakpoint()
+{
+    if (!IsPowerOn() || !IsDebugPaused())
+        return;
+    m_host.WithProcessorParked([](CParked& parked) {
+        bool moved = false;
+        while (parked.History().StepBack())
+        {
+            moved = true;
+            if (parked.Debug().HasBreakpoint(parked.Machine().PC))
+            {
+                parked.Debug().StandAt(DebugStop::Breakpoint);
+                return;
+            }
+        }
+        if (moved)
+            parked.Debug().StandAt(DebugStop::HistoryStart);
+    });
+}
+
+void CVekTrainerDoc::DebugMoveInHistory(std::size_t position)
+{
+    if (!IsPowerOn() || !IsDebugPaused())
+        return;
+    m_host.WithProcessorParked([position](CParked& parked) {
+        CInstructionHistory& history = parked.History();
+        if (position == history.Position())
+            return;
+        const bool back = position < history.Position();
+        history.MoveTo(position);
+        parked.Debug().StandAt(history.Position() == 0 ? DebugStop::HistoryStart
+                               : back                  ? DebugStop::StepBack
+                                                       : DebugStop::Step);
+    });
 }
 
 bool CVekTrainerDoc::ToggleBreakpoint(uint16_t address)
@@ -143,6 +222,8 @@ bool CVekTrainerDoc::SetDebugRegister(DebugRegister reg, unsigned value)
     return m_host.WithProcessorParked([&](CParked& parked) {
         const bool done = ::SetDebugRegister(parked.Machine(), reg, value);
         parked.Debug().OnRegistersChanged();
+        if (done)
+            parked.History().DropFuture();
         return done;
     });
 }
@@ -151,6 +232,9 @@ bool CVekTrainerDoc::SetDebugMemory(uint16_t address, uint8_t value)
 {
     if ((IsPowerOn() && !IsDebugPaused()) || address < RAM_START || address > RAM_END)
         return false;
-    m_host.WithProcessorParked([&](CParked& parked) { parked.Machine().StoreMemory(address, value); });
+    m_host.WithProcessorParked([&](CParked& parked) {
+        parked.Machine().StoreMemory(address, value);
+        parked.History().DropFuture();
+    });
     return true;
 }

@@ -192,6 +192,27 @@ public:
     bool SetDebugRegister(DebugRegister reg, unsigned value);
     bool SetDebugMemory(uint16_t address, uint8_t value);
 
+    // The instruction history, for the debugger's steps backwards: recorded while on (the debugger's window
+    // is shown; off at first), also across power cycles; a Reset, a state loaded and the power off start
+    // it afresh. While the history stands in the past, a step (DebugStep) and Continue replay what was
+    // recorded (Continue up to a breakpoint, then on from the present); an edit makes the past the
+    // present. Window thread.
+    void SetHistoryRecording(bool on);
+    bool IsHistoryRecording() const { return m_host.History().IsRecording(); }
+    // The instructions held and how many of them are in effect (the two equal at the present). Any thread.
+    std::size_t GetHistoryDepth() const { return m_host.History().PublishedDepth(); }
+    std::size_t GetHistoryPosition() const { return m_host.History().PublishedPosition(); }
+    bool IsInHistoryPast() const { return GetHistoryPosition() < GetHistoryDepth(); }
+    // While paused: one instruction back; back to the last breakpoint met (or the history's start); to a
+    // position of the history (0 to the depth).
+    void DebugStepBack();
+    void DebugBackToBreakpoint();
+    void DebugMoveInHistory(std::size_t position);
+    // Enabled while paused with an instruction to go back to.
+    void OnUpdateDebugStepBack(CCmdUI* pCmdUI);
+    // Step over and step out: enabled while paused at the present.
+    void OnUpdateDebugStepLive(CCmdUI* pCmdUI);
+
     // Machine state files, in the window thread, with the power on (refused otherwise). Saving takes the whole
     // machine at one instruction boundary with the processor parked; it runs on. Loading checks the whole
     // file first; a file saved with other ROM images than the ones loaded now is RomMismatch unless

@@ -21,6 +21,9 @@ void CTrainerMachine::Run()
 
 uint8_t CTrainerMachine::InPort(uint8_t port)
 {
+    // Of the panel's reads only the controller's data port changes its devices (the FIFO).
+    if (m_pRecorder && (port == PORT_KEYPAD_DATA || port == (PORT_KEYPAD_DATA | 2))) [[unlikely]]
+        m_pRecorder->NotePanelAccess();
     switch (port)
     {
     case PORT_KEYPAD_DATA:
@@ -51,6 +54,8 @@ void CTrainerMachine::OutPort(uint8_t port, uint8_t value)
     CTrainerPanel* panel = m_pPanel.load(std::memory_order_acquire);
     if (!panel)
         return;
+    if (m_pRecorder) [[unlikely]]
+        m_pRecorder->NotePanelAccess();
     switch (port)
     {
     case PORT_KEYPAD_DATA:
@@ -109,6 +114,12 @@ void CTrainerMachine::SetSerialDevice(CSerialDevice* device)
 {
     VEK_ASSERT_MAY_TOUCH_PROCESSOR(*this);
     m_pSerial = device;
+}
+
+void CTrainerMachine::SetRecorder(CMachineRecorder* recorder)
+{
+    VEK_ASSERT_MAY_TOUCH_PROCESSOR(*this);
+    m_pRecorder = recorder;
 }
 
 void CTrainerMachine::SetBoundaryUser(CBoundaryUser* user)

@@ -64,6 +64,21 @@ protected:
     ~CSerialDevice() = default;
 };
 
+// Whoever keeps a history of the instructions (the debugger's steps backwards): told of what an instruction
+// overwrites before it does. Processor thread, called only while installed.
+class CMachineRecorder
+{
+public:
+    // A RAM byte is about to take a new value; `old` is the one it holds.
+    virtual void NoteWrite(uint16_t address, uint8_t old) = 0;
+    // The front panel's devices are about to change: a port of theirs written, the controller's data port
+    // read (which takes a key from the FIFO).
+    virtual void NotePanelAccess() = 0;
+
+protected:
+    ~CMachineRecorder() = default;
+};
+
 // Who may touch the machine's state from outside its bus: a processor host answers whether the calling
 // thread is the processor's own or the processor is parked. Without one, the owner's thread runs the
 // processor itself and any access is its own.
@@ -177,7 +192,11 @@ public:
     void WriteByte(uint16_t address, uint8_t value, int) final
     {
         if (address >= RAM_START && address <= RAM_END)
+        {
+            if (m_pRecorder) [[unlikely]]
+                m_pRecorder->NoteWrite(address, m_memory[address]);
             m_memory[address] = value;
+        }
     }
     uint8_t ReadByte(uint16_t address, int) final { return m_memory[address]; }
     uint8_t InPort(uint8_t port) final;
@@ -203,6 +222,8 @@ public:
     // with what it needs. Only while the processor is parked or does not run, or from its own thread.
     void SetBoundaryUser(CBoundaryUser* user);
     void UpdateBoundaryHook();
+    // The history's recorder (nullptr: none, the default). Only while the processor is parked or does not run.
+    void SetRecorder(CMachineRecorder* recorder);
     // Who answers MayTouchProcessor for the debug checks; nullptr: the owner runs the processor itself.
     void SetOwnership(const CProcessorOwnership* ownership) { m_pOwnership = ownership; }
     bool MayTouchProcessor() const { return !m_pOwnership || m_pOwnership->MayTouchProcessor(); }
@@ -245,6 +266,13 @@ public:
     // Whether the processor stands in a HALT wait: its last count was a pass of the wait (a wait that the
     // host interrupted counts on when the HALT is executed again). The processor's thread, or while parked.
     bool InHaltWait() const { return m_bHaltPassSeen && CountedPasses() == m_nHaltPassMark + 1; }
+    // Makes InHaltWait answer `on` from now on (an instruction history put back). Only while the processor is
+    // parked or does not run.
+    void SetInHaltWait(bool on)
+    {
+        m_bHaltPassSeen = on;
+        m_nHaltPassMark = CountedPasses() - 1;
+    }
     // The counts since power-on or the last Reset: CountRun folds the processor's counters into them
     // (after each return of Run, and before every read), RestartRunCounts starts them afresh.
     void CountRun() { m_runCounts.Count(ElapsedTStates(), CountedPasses(), m_nHaltPasses); }
@@ -281,6 +309,7 @@ private:
     std::atomic<CTrainerPanel*> m_pPanel{nullptr};
     CSerialDevice* m_pSerial = nullptr;
     CBoundaryUser* m_pBoundaryUser = nullptr;
+    CMachineRecorder* m_pRecorder = nullptr;
     const CProcessorOwnership* m_pOwnership = nullptr;
     uint32_t m_nHaltPasses = 0; // passes of HALT waits
     // CountedPasses at the last pass of a HALT wait, before the pass counted; false after a Reset.

@@ -12,13 +12,16 @@
 namespace
 {
 
-constexpr std::array<CCmdEntry<CVekTrainerDoc>, 6> COMMAND_TABLE = {{
+constexpr std::array<CCmdEntry<CVekTrainerDoc>, 8> COMMAND_TABLE = {{
     {ID_CONTROL_POWER, &CVekTrainerDoc::OnControlPower, &CVekTrainerDoc::OnUpdateControlPower},
     {ID_CONTROL_RESET, &CVekTrainerDoc::OnControlReset, &CVekTrainerDoc::OnUpdateControlReset},
     {ID_DEBUG_PAUSE, &CVekTrainerDoc::OnDebugPause, &CVekTrainerDoc::OnUpdateDebugPause},
     {ID_DEBUG_STEP, &CVekTrainerDoc::DebugStep, &CVekTrainerDoc::OnUpdateDebugStep},
-    {ID_DEBUG_STEP_OVER, &CVekTrainerDoc::DebugStepOver, &CVekTrainerDoc::OnUpdateDebugStep},
-    {ID_DEBUG_STEP_OUT, &CVekTrainerDoc::DebugStepOut, &CVekTrainerDoc::OnUpdateDebugStep},
+    {ID_DEBUG_STEP_OVER, &CVekTrainerDoc::DebugStepOver, &CVekTrainerDoc::OnUpdateDebugStepLive},
+    {ID_DEBUG_STEP_OUT, &CVekTrainerDoc::DebugStepOut, &CVekTrainerDoc::OnUpdateDebugStepLive},
+    {ID_DEBUG_STEP_BACK, &CVekTrainerDoc::DebugStepBack, &CVekTrainerDoc::OnUpdateDebugStepBack},
+    {ID_DEBUG_BACK_TO_BREAKPOINT, &CVekTrainerDoc::DebugBackToBreakpoint,
+     &CVekTrainerDoc::OnUpdateDebugStepBack},
 }};
 
 } // namespace

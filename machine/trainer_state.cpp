@@ -56,6 +56,7 @@ CStateResult CVekTrainerDoc::LoadState(const std::filesystem::path& path, bool a
     CStateResult result;
     m_host.WithProcessorParked([&](CProcessorHost::CParked& parked) {
         ApplyMachineState(state, parked.Machine());
+        parked.History().Clear();
         parked.Pacer().SetFrequency(state.clockHz);
         parked.Debug().ClearBreakpoints();
         for (uint16_t address : state.breakpoints)

@@ -70,7 +70,10 @@ std::vector<ExpectedMenu> ExpectedMenus()
           {"Sy&mbole laden...", 33023},
           {nullptr, 0},
           {"Zustand &speichern...\tUmschalt+F7", 33010},
-          {"Zustand &laden...\tUmschalt+F8", 33011}}},
+          {"Zustand &laden...\tUmschalt+F8", 33011},
+          {nullptr, 0},
+          {"Schritt &zurück\tStrg+F11", 33012},
+          {"Zurück bis Haltepunkt\tStrg+F5", 33013}}},
         {"E&xtras",
          {{"&Geschwindigkeit", 33040},
           {"&Tastatur bedient das Tastenfeld", 33060},
@@ -133,7 +136,8 @@ TEST_F(MainFrameResources, AcceleratorsReachTheirCommands)
         {QKeyCombination(Qt::Key_F10), 33002}, {Qt::SHIFT | Qt::Key_F11, 33003},
         {QKeyCombination(Qt::Key_F9), 33004},  {Qt::CTRL | Qt::Key_L, 33020},
         {Qt::CTRL | Qt::Key_R, 33021},         {Qt::SHIFT | Qt::Key_F7, 33010},
-        {Qt::SHIFT | Qt::Key_F8, 33011},
+        {Qt::SHIFT | Qt::Key_F8, 33011},       {Qt::CTRL | Qt::Key_F11, 33012},
+        {Qt::CTRL | Qt::Key_F5, 33013},
     };
     int total = 0;
     for (const Case& c : cases)

@@ -310,8 +310,8 @@ TEST_F(WindowLayout, TheDebugToolbarFollowsTheMainOneWithTheDebugMenusCommands)
             action->icon().availableSizes().contains(QSize(TOOLBAR_BUTTON_WIDTH, TOOLBAR_BUTTON_HEIGHT)));
         pictures.push_back(Picture(action));
     }
-    EXPECT_EQ(ids, (std::vector<int>{ID_DEBUG_PAUSE, 0, ID_DEBUG_STEP, ID_DEBUG_STEP_OVER, ID_DEBUG_STEP_OUT,
-                                     0, ID_DEBUG_BREAKPOINT, 0, ID_CONTROL_RESET}));
+    EXPECT_EQ(ids, (std::vector<int>{ID_DEBUG_PAUSE, 0, ID_DEBUG_STEP_BACK, ID_DEBUG_STEP, ID_DEBUG_STEP_OVER,
+                                     ID_DEBUG_STEP_OUT, 0, ID_DEBUG_BREAKPOINT, 0, ID_CONTROL_RESET}));
     // Each its own picture, none of the main toolbar's but Reset's own.
     std::vector<QImage> mainPictures;
     for (QAction* action : main.actions())
