@@ -100,8 +100,7 @@ void CViewHost::InvalidateRect(const CRect* rect, bool erase)
         m_pending += area;
     }
     if (!m_bFlushQueued.exchange(true, std::memory_order_acq_rel))
-        QMetaObject::invokeMethod(
-            this, [this] { QueueFlush(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "QueueFlush", Qt::QueuedConnection);
 }
 
 void CViewHost::QueueFlush()
@@ -130,8 +129,28 @@ void CViewHost::Flush()
 
 void CViewHost::PostCommand(int id)
 {
-    QMetaObject::invokeMethod(
-        this, [this, id] { RunPostedCommand(id); }, Qt::QueuedConnection);
+    {
+        std::lock_guard lock(m_pendingLock);
+        m_postedCommands.push_back(id);
+    }
+    // One call for each command keeps them in the order they came in, among the window's other events.
+    QMetaObject::invokeMethod(this, "RunPostedCommands", Qt::QueuedConnection);
+}
+
+void CViewHost::RunPostedCommands()
+{
+    for (;;)
+    {
+        int id = 0;
+        {
+            std::lock_guard lock(m_pendingLock);
+            if (m_postedCommands.empty())
+                return;
+            id = m_postedCommands.front();
+            m_postedCommands.pop_front();
+        }
+        RunPostedCommand(id);
+    }
 }
 
 void CViewHost::RunPostedCommand(int id)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,10 @@ KeyStroke KeyStrokeOf(const QKeyEvent& event);
 // router, which drops those whose update handler disables them. Everything else is the window thread's.
 class CViewHost : public QWidget, public CWnd
 {
+    // Calls from other threads reach the window thread by the names of the two slots below, so that what
+    // is handed over lies in the host's own members under its own lock, not in a functor made elsewhere.
+    Q_OBJECT
+
 public:
     // The shortest time between two repaints that invalidations from other threads cause.
     static constexpr int FLUSH_INTERVAL_MS = 15;
@@ -77,10 +82,15 @@ protected:
 private:
     // Tells the view of a change of position or size since the last report, if there was one.
     void ReportPosition();
-    void QueueFlush();
     void Flush();
     void RunPostedCommand(int id);
 
+private slots:
+    void QueueFlush();
+    // Runs the commands posted so far, oldest first.
+    void RunPostedCommands();
+
+private:
     CView* m_pView;
     std::thread::id m_windowThread;
     CCmdRouter* m_pRouter = nullptr;
@@ -93,6 +103,7 @@ private:
     std::mutex m_pendingLock;
     QRegion m_pending; // guarded by m_pendingLock
     std::atomic<bool> m_bFlushQueued{false};
+    std::deque<int> m_postedCommands; // guarded by m_pendingLock
     QElapsedTimer m_sinceFlush;
     int m_nFlushes = 0;
 };
