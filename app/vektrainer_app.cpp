@@ -56,29 +56,6 @@ bool IsDocumentFile(const QString& path)
                                             Qt::CaseInsensitive) == 0;
 }
 
-// Creates a new file beside `target` for its replacement, with the permissions a new file gets; its name
-// goes to `name`. -1 when none can be created.
-int CreateScratchFile(const std::filesystem::path& target, std::string& name)
-{
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        // ".NAME.PID.ATTEMPT.tmp", appended piece by piece: a literal put in front of a temporary string
-        // makes g++ 12 at -O3 warn of an overlapping copy that cannot happen.
-        std::string scratch = ".";
-        scratch.append(target.filename().string())
-            .append(".")
-            .append(std::to_string(::getpid()))
-            .append(".")
-            .append(std::to_string(attempt))
-            .append(".tmp");
-        name = (target.parent_path() / scratch).string();
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
 QString Quoted(const QString& path)
 {
     return QStringLiteral("„%1“").arg(QDir::toNativeSeparators(path));
@@ -605,30 +582,7 @@ bool CVekTrainerApp::WriteDocument(const std::string& path)
     // file only once it has been written completely: a new file beside it is renamed over it.
     // An existing file keeps its permissions.
     // The message says why, on a line of its own: the first step that failed gives the reason.
-    struct stat status = {};
-    const bool exists = !path.empty() && ::stat(path.c_str(), &status) == 0;
-    int error = 0;
-    if (path.empty())
-        error = ENOENT;
-    else if (exists && S_ISDIR(status.st_mode))
-        error = EISDIR;
-    else if (exists && !S_ISREG(status.st_mode))
-        error = NOT_REGULAR_FILE;
-    std::string scratch;
-    const int fd = error != 0 ? -1 : CreateScratchFile(path, scratch);
-    if (error == 0 && fd < 0)
-        error = errno;
-    if (fd >= 0)
-    {
-        if ((exists && ::fchmod(fd, status.st_mode & 07777) != 0) || ::fsync(fd) != 0)
-            error = errno;
-        if (::close(fd) != 0 && error == 0)
-            error = errno;
-        if (error == 0 && ::rename(scratch.c_str(), path.c_str()) != 0)
-            error = errno;
-        if (error != 0)
-            ::unlink(scratch.c_str());
-    }
+    const int error = ReplaceFile(path, nullptr, 0);
     if (error != 0)
     {
         ShowMessage(QStringLiteral("Die Datei %1 kann nicht gespeichert werden.\n%2.")

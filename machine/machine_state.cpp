@@ -19,17 +19,6 @@
 namespace
 {
 
-// A path as the user reads it in a message: absolute, in quotation marks.
-std::string Shown(const std::filesystem::path& path)
-{
-    std::error_code error;
-    std::filesystem::path shown = std::filesystem::absolute(path, error);
-    if (error || path.empty())
-        shown = path;
-    std::string text = "„";
-    return text.append(shown.lexically_normal().string()).append("“");
-}
-
 std::string Hex32(uint32_t value)
 {
     char text[9];
@@ -482,8 +471,8 @@ bool ReadStateFile(const std::filesystem::path& path, CMachineState& state, std:
     const CFilePtr file = OpenRegularFile(path, "rb", &error);
     if (!file)
     {
-        message = Shown(path) + (error == NOT_REGULAR_FILE ? std::string(" ist keine gewöhnliche Datei.")
-                                                           : ": " + SystemErrorText(error) + ".");
+        message = QuotedPath(path) + (error == NOT_REGULAR_FILE ? std::string(" ist keine gewöhnliche Datei.")
+                                                                : ": " + SystemErrorText(error) + ".");
         return false;
     }
     // Anything longer than the largest state this format can hold is no state file of it.
@@ -495,19 +484,19 @@ bool ReadStateFile(const std::filesystem::path& path, CMachineState& state, std:
         bytes.insert(bytes.end(), buffer, buffer + n);
         if (bytes.size() > MAX_SIZE)
         {
-            message = Shown(path) + ": Die Datei ist zu groß für eine Zustandsdatei.";
+            message = QuotedPath(path) + ": Die Datei ist zu groß für eine Zustandsdatei.";
             return false;
         }
     }
     if (std::ferror(file.get()))
     {
-        message = Shown(path) + ": " + SystemErrorText(errno) + ".";
+        message = QuotedPath(path) + ": " + SystemErrorText(errno) + ".";
         return false;
     }
     std::string reason;
     if (!DecodeMachineState(bytes.data(), bytes.size(), state, reason))
     {
-        message = Shown(path) + ": " + reason;
+        message = QuotedPath(path) + ": " + reason;
         return false;
     }
     return true;
@@ -516,54 +505,11 @@ bool ReadStateFile(const std::filesystem::path& path, CMachineState& state, std:
 bool WriteStateFile(const std::filesystem::path& path, const CMachineState& state, std::string& message)
 {
     const std::vector<uint8_t> bytes = EncodeMachineState(state);
-    struct stat status = {};
-    const bool exists = ::stat(path.c_str(), &status) == 0;
-    int error = 0;
-    if (path.empty())
-        error = ENOENT;
-    else if (exists && S_ISDIR(status.st_mode))
-        error = EISDIR;
-    else if (exists && !S_ISREG(status.st_mode))
-        error = NOT_REGULAR_FILE;
-    std::string scratch;
-    int fd = -1;
-    for (int attempt = 0; error == 0 && fd < 0 && attempt < 100; ++attempt)
-    {
-        scratch = (path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) +
-                                         "." + std::to_string(attempt) + ".tmp"))
-                      .string();
-        fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            error = errno;
-    }
-    if (error == 0 && fd < 0)
-        error = EEXIST;
-    if (fd >= 0)
-    {
-        std::size_t written = 0;
-        while (error == 0 && written < bytes.size())
-        {
-            const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-            if (n < 0 && errno != EINTR)
-                error = errno;
-            else if (n > 0)
-                written += static_cast<std::size_t>(n);
-        }
-        if (error == 0 && exists && ::fchmod(fd, status.st_mode & 07777) != 0)
-            error = errno;
-        if (error == 0 && ::fsync(fd) != 0)
-            error = errno;
-        if (::close(fd) != 0 && error == 0)
-            error = errno;
-        if (error == 0 && ::rename(scratch.c_str(), path.c_str()) != 0)
-            error = errno;
-        if (error != 0)
-            ::unlink(scratch.c_str());
-    }
+    const int error = ReplaceFile(path, bytes.data(), bytes.size());
     if (error == 0)
         return true;
-    message = Shown(path) + (error == NOT_REGULAR_FILE ? std::string(" ist keine gewöhnliche Datei.")
-                                                       : ": " + SystemErrorText(error) + ".");
+    message = QuotedPath(path) + (error == NOT_REGULAR_FILE ? std::string(" ist keine gewöhnliche Datei.")
+                                                            : ": " + SystemErrorText(error) + ".");
     return false;
 }
 

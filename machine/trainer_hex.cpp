@@ -207,21 +207,10 @@ HexFault DescribeFault(int result, long lines, bool rest, bool unfinished, const
     return fault;
 }
 
-// A path as the user reads it in a message: absolute, in quotation marks.
-std::string Shown(const std::filesystem::path& path)
-{
-    std::error_code error;
-    std::filesystem::path shown = std::filesystem::absolute(path, error);
-    if (error || path.empty())
-        shown = path;
-    std::string text = "„";
-    return text.append(shown.lexically_normal().string()).append("“");
-}
-
 // The sentence for a file that OpenRegularFile could not open.
 std::string OpenFailureText(const std::filesystem::path& path, int error)
 {
-    std::string text = Shown(path);
+    std::string text = QuotedPath(path);
     if (error == NOT_REGULAR_FILE)
         return text.append(" ist keine gewöhnliche Datei.");
     return text.append(": ").append(SystemErrorText(error)).append(".");
@@ -318,9 +307,9 @@ void CTrainerMachine::LoadRomImage(const char* name, uint16_t address, std::size
         return;
     }
     if (std::ferror(file.get()))
-        message.append(Shown(*path)).append(": ").append(SystemErrorText(error)).append(".");
+        message.append(QuotedPath(*path)).append(": ").append(SystemErrorText(error)).append(".");
     else
-        message.append(Shown(*path))
+        message.append(QuotedPath(*path))
             .append(" ist zu kurz: ")
             .append(std::to_string(read))
             .append(" von ")
@@ -356,7 +345,7 @@ void CTrainerMachine::LoadProgramFile(const std::string& path)
         return;
     }
     std::string message = "Read ROM\n";
-    message.append(Shown(path));
+    message.append(QuotedPath(path));
     if (fault.line > 0)
         message.append(", Zeile ").append(std::to_string(fault.line));
     throw CCommandFailure(message.append(": ").append(fault.text));

@@ -32,29 +32,10 @@ std::string HexByte(unsigned value)
     return text;
 }
 
-// The lines of a text, without their line ends.
-std::vector<std::string_view> Lines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t begin = 0;
-    while (begin < text.size())
-    {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(begin, end - begin);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.push_back(line);
-        begin = end + 1;
-    }
-    return lines;
-}
-
 // Reads Intel HEX text into the image; returns the fault as "Zeile N: ..." or "...", empty when none.
 std::string ReadHexText(std::string_view text, CProgramImage* image)
 {
-    const std::vector<std::string_view> lines = Lines(text);
+    const std::vector<std::string_view> lines = TextLines(text);
     if (lines.empty())
         return "Die Datei ist leer.";
     for (std::size_t n = 0; n < lines.size(); ++n)
@@ -160,7 +141,7 @@ fs::path InFolder(const fs::path& folder, std::string_view name)
 std::vector<AssemblerMessage> Z80asmMessages(std::string_view output, const fs::path& folder)
 {
     std::vector<AssemblerMessage> messages;
-    for (std::string_view line : Lines(output))
+    for (std::string_view line : TextLines(output))
     {
         bool warning = false;
         std::size_t kind = line.find(": error: ");
@@ -196,7 +177,7 @@ std::vector<AssemblerMessage> PasmoMessages(std::string_view output, const fs::p
 {
     std::vector<AssemblerMessage> messages;
     std::optional<AssemblerMessage> place;
-    for (std::string_view line : Lines(output))
+    for (std::string_view line : TextLines(output))
     {
         const bool warning = line.starts_with("WARNING");
         if (!warning && !line.starts_with("ERROR"))
@@ -379,8 +360,8 @@ CProgram AssembleSource(const fs::path& source, const AssembleOptions& options)
         else
         {
             program.status = ProgramStatus::Failed;
-            std::string said(Lines(result.output).empty() ? std::string_view()
-                                                          : Lines(result.output).front());
+            const std::vector<std::string_view> output = TextLines(result.output);
+            std::string said(output.empty() ? std::string_view() : output.front());
             program.failure = assembler.Name() + " hat mit Status " + std::to_string(result.exitCode) +
                               " geendet" + (said.empty() ? std::string(".") : ": " + said);
         }

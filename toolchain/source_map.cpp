@@ -7,6 +7,8 @@
 #include <string>
 
 #include "machine/hex_number.h"
+#include "toolchain/input_file.h"
+#include "toolchain/input_file.h"
 
 namespace fs = std::filesystem;
 
@@ -190,17 +192,8 @@ std::optional<CSourceMap> ReadZ80asmListing(std::string_view text, const fs::pat
     bool open = false; // the last entry's length is the distance to the next address
     bool openShownOnly = false;
 
-    std::size_t begin = 0;
-    while (begin < text.size())
+    for (const std::string_view line : TextLines(text))
     {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(begin, end - begin);
-        begin = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-
         if (line.starts_with("# File "))
         {
             files = {{map.AddFile((directory / std::string(line.substr(7))).lexically_normal()), 0}};

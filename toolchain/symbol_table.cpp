@@ -250,14 +250,8 @@ SymbolFile ReadSymbolText(std::string_view text)
 {
     SymbolFile file;
     long number = 0;
-    std::size_t begin = 0;
-    while (begin < text.size())
+    for (const std::string_view line : TextLines(text))
     {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = text.substr(begin, end - begin);
-        begin = end + 1;
         ++number;
         std::string name;
         uint16_t value = 0;
