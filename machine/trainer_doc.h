@@ -202,7 +202,13 @@ public:
     // The instructions held and how many of them are in effect (the two equal at the present). Any thread.
     std::size_t GetHistoryDepth() const { return m_host.History().PublishedDepth(); }
     std::size_t GetHistoryPosition() const { return m_host.History().PublishedPosition(); }
-    bool IsInHistoryPast() const { return GetHistoryPosition() < GetHistoryDepth(); }
+    // The depth is read first: while the processor runs live both grow together, and a position read after
+    // the depth is never behind it by an instruction recorded in between.
+    bool IsInHistoryPast() const
+    {
+        const std::size_t depth = GetHistoryDepth();
+        return GetHistoryPosition() < depth;
+    }
     // While paused: one instruction back; back to the last breakpoint met (or the history's start); to a
     // position of the history (0 to the depth).
     void DebugStepBack();

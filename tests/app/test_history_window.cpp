@@ -187,8 +187,10 @@ TEST_F(HistoryWindow, RandomProgramStepsBackAndForwardThroughTheRecordedStates)
     Doc().SetBreakpoint(target, false);
     Command(ID_DEBUG_PAUSE);
     EXPECT_FALSE(Doc().IsDebugPaused());
-    EXPECT_FALSE(Doc().IsInHistoryPast());
+    // The replay to the present is the processor's: it is over once the processor runs on live.
+    EXPECT_TRUE(WaitFor([&] { return !Doc().IsInHistoryPast(); }));
     CommandAndStop(ID_DEBUG_PAUSE);
+    EXPECT_FALSE(Doc().IsInHistoryPast());
     EXPECT_GT(Seen().snapshot.instructions, recorded[STEPS].snapshot.instructions);
 }
 
