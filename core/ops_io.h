@@ -47,10 +47,10 @@ template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::HALT(uint16_t& pc)
         {
             if (request & ~INT_BOUNDARY_HOOK)
             {
-                // A host stop, or Running cleared, leaves the wait without halting being over: point back at
+                // A host stop or return request, or Running cleared, leaves the wait without halting being over: point back at
                 // the HALT so that it is executed again when the host lets the processor run. R counts the
                 // HALT once, when it ends, however often the host interrupts its wait.
-                if (request & (INT_STOP_REQUEST | INT_RUNNING_CLEARED))
+                if (request & INT_RETURN_BITS)
                     LeaveHaltWait();
                 break;
             }

@@ -140,9 +140,15 @@ public:
     static constexpr int32_t INT_RUNNING_CLEARED = 0x08000000;
     // Raised while a set of breakpoints is to be tested before each instruction (see SetBreakpointTest).
     static constexpr int32_t INT_BREAKPOINT_TEST = 0x04000000;
+    // A host's request that Run return at the next instruction boundary, as for a stop request, which the
+    // host takes back itself (see RequestReturn): for a look at the machine now and then from the
+    // processor's own thread, apart from the stop request that parking the thread owns.
+    static constexpr int32_t INT_RETURN_REQUEST = 0x02000000;
     // The bits that are the host's settings rather than requests, and the loop's own.
-    static constexpr int32_t INT_HOST_BITS =
-        INT_STOP_REQUEST | INT_BOUNDARY_HOOK | INT_TRACE_SINK | INT_RUNNING_CLEARED | INT_BREAKPOINT_TEST;
+    static constexpr int32_t INT_HOST_BITS = INT_STOP_REQUEST | INT_BOUNDARY_HOOK | INT_TRACE_SINK |
+                                             INT_RUNNING_CLEARED | INT_BREAKPOINT_TEST | INT_RETURN_REQUEST;
+    // The bits that end Run before the next instruction (and a HALT wait, as a stop request does).
+    static constexpr int32_t INT_RETURN_BITS = INT_STOP_REQUEST | INT_RUNNING_CLEARED | INT_RETURN_REQUEST;
 
     z80();
     virtual ~z80();
@@ -251,6 +257,14 @@ public:
     bool StopRequested() const
     {
         return (IntRequest.load(std::memory_order_acquire) & INT_STOP_REQUEST) != 0;
+    }
+    // The same for a host's own looks (INT_RETURN_REQUEST), any thread; TakeReturnRequest lowers it again
+    // and says whether it was raised.
+    void RequestReturn() { IntRequest.fetch_or(INT_RETURN_REQUEST, std::memory_order_relaxed); }
+    bool TakeReturnRequest()
+    {
+        return (IntRequest.fetch_and(~INT_RETURN_REQUEST, std::memory_order_relaxed) & INT_RETURN_REQUEST) !=
+               0;
     }
 
     // The register file. Pairs have no storage of their own: BC is B * 256 + C, and so on. Each pair's two

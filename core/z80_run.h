@@ -85,7 +85,7 @@ template <class M> void z80::EnterService(uint16_t address)
 // loop here). False when the loop is to return.
 template <class M> bool z80::AtBoundary(int32_t request)
 {
-    if (request & (INT_STOP_REQUEST | INT_RUNNING_CLEARED))
+    if (request & INT_RETURN_BITS)
     {
         LowerRunningCleared();
         return false;

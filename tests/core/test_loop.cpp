@@ -534,6 +534,40 @@ TYPED_TEST(Halt, HostStopBeforeRunExecutesNothing)
     EXPECT_EQ(Bus(m.log), "w7FFF:10 w7FFE:00 f0066:00");
 }
 
+// A host's return request ends Run as a stop does, before an instruction and out of a HALT wait (the HALT
+// is entered again next time), and stays raised until the host takes it back.
+TYPED_TEST(Halt, ReturnRequestEndsRunUntilTheHostTakesItBack)
+{
+    struct CReturningMachine : CProbeMachine
+    {
+        void OnHalt(uint16_t pc) override
+        {
+            CProbeMachine::OnHalt(pc);
+            if (haltPcs.size() == 2)
+                RequestReturn();
+        }
+    } m;
+    m.Load(0x1000, {0x3C, 0x76});
+    m.RequestReturn();
+    m.Run();
+    EXPECT_EQ(m.A, 0) << "nothing ran";
+    m.Run();
+    EXPECT_EQ(m.A, 0) << "still raised";
+    EXPECT_TRUE(m.TakeReturnRequest());
+    EXPECT_FALSE(m.TakeReturnRequest());
+    m.Run();
+    EXPECT_EQ(m.A, 1);
+    EXPECT_EQ(m.PC, 0x1001) << "back on the HALT";
+    EXPECT_EQ(m.haltPcs.size(), 2u);
+    EXPECT_EQ(m.R, 3u) << "the INC and the two passes";
+    EXPECT_TRUE(m.TakeReturnRequest());
+    m.stopAfterHaltCalls = 3;
+    m.Run();
+    EXPECT_EQ(m.PC, 0x1001);
+    EXPECT_EQ(m.R, 4u) << "one more pass";
+    EXPECT_FALSE(m.TakeReturnRequest()) << "a stop request is not the host's return request";
+}
+
 // A device may raise a request by storing it, as the interrupt input allows. With Running clear the HALT
 // it ends is still the one instruction of that Run: the request waits for the next.
 TYPED_TEST(Halt, OnePassEndsAfterAHaltThatAStoredRequestEnds)
