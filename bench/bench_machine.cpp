@@ -99,7 +99,10 @@ void BM_BareCoreGeneric(benchmark::State& state)
 void BM_MachineBus(benchmark::State& state)
 {
     CVekTrainerDoc doc;
-    const std::vector<uint8_t> program = EndlessWorkload();
+    const bool polling = state.range(0) >= 4;
+    const bool recording = state.range(0) == 3 || state.range(0) == 5;
+    const std::vector<uint8_t> program =
+        polling ? std::vector<uint8_t>{0xDB, 0x01, 0xE6, 0x07, 0x28, 0xFA, 0x18, 0xF8} : EndlessWorkload();
     doc.StoreMemory(0, program.data(), program.size());
     RunSlices(state, doc);
 }
@@ -239,7 +242,9 @@ void BM_PacedClock(benchmark::State& state)
 // window, one snapshot (the processor held at a boundary for a copy of registers and memory); with the
 // argument 0 the same windows without a snapshot, for comparison. A breakpoint nowhere reached (argument 2)
 // shows the cost of the boundary hook that breakpoints need; the instruction history that the open window
-// records (argument 3, with the snapshots of 1) the cost of stepping backwards.
+// records (argument 3, with the snapshots of 1) the cost of stepping backwards. Arguments 4 and 5 are 1 and 3
+// on a firmware's tightest loop instead, a poll of the keyboard controller (IN A,(01h); AND 07h; JR Z): a
+// port read every third instruction, each of which the history records.
 void BM_MachineWatched(benchmark::State& state)
 {
     constexpr auto WINDOW = std::chrono::milliseconds(100);
@@ -250,7 +255,10 @@ void BM_MachineWatched(benchmark::State& state)
         return;
     }
     const std::filesystem::path dir = pattern;
-    const std::vector<uint8_t> program = EndlessWorkload();
+    const bool polling = state.range(0) >= 4;
+    const bool recording = state.range(0) == 3 || state.range(0) == 5;
+    const std::vector<uint8_t> program =
+        polling ? std::vector<uint8_t>{0xDB, 0x01, 0xE6, 0x07, 0x28, 0xFA, 0x18, 0xF8} : EndlessWorkload();
     std::vector<uint8_t> monitor(4096, 0);
     std::copy(program.begin(), program.end(), monitor.begin());
     std::ofstream(dir / "z80-trainer.rom", std::ios::binary)
@@ -272,7 +280,7 @@ void BM_MachineWatched(benchmark::State& state)
             state.SkipWithError("power-on failed");
         if (state.range(0) == 2)
             doc->SetBreakpoint(0xFFFF, true);
-        if (state.range(0) == 3)
+        if (recording)
             doc->SetHistoryRecording(true);
 
         uint64_t instructions = 0;
@@ -287,7 +295,7 @@ void BM_MachineWatched(benchmark::State& state)
                 start = Clock::now();
             });
             std::this_thread::sleep_for(WINDOW / 2);
-            if (state.range(0) == 1 || state.range(0) == 3)
+            if (state.range(0) != 0 && state.range(0) != 2)
                 doc->TakeDebugSnapshot(*snapshot);
             std::this_thread::sleep_until(start + WINDOW);
             doc->WithProcessorParked([&](auto&) {
@@ -309,7 +317,7 @@ BENCHMARK(BM_BareCoreGeneric)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachineBus)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachinePowered)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PacedClock)->Arg(1000)->Arg(4000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_MachineWatched)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MachineWatched)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

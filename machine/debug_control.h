@@ -129,6 +129,7 @@ public:
     // Returns whether a breakpoint is set at the address afterwards.
     bool ToggleBreakpoint(uint16_t address);
     bool HasBreakpoint(uint16_t address) const { return m_breakpoints[address]; }
+    const CBreakpointSet& BreakpointSet() const { return m_breakpoints; }
     std::vector<uint16_t> Breakpoints() const;
     void ClearBreakpoints();
 

@@ -1,4 +1,5 @@
-// The instruction history: recording at each boundary, stepping back and forward again.
+// The instruction history: checkpoints and port reads while recording, runs from a checkpoint to step back
+// and forward again.
 #include "machine/instruction_history.h"
 
 #include <algorithm>
@@ -6,8 +7,6 @@
 
 namespace
 {
-
-constexpr uint8_t OPCODE_HALT = 0x76;
 
 std::size_t PowerOfTwo(std::size_t n)
 {
@@ -17,23 +16,32 @@ std::size_t PowerOfTwo(std::size_t n)
     return power;
 }
 
-bool SameDevices(CPanelState a, const CPanelState& b)
+// The controller's ports, whose reads the keys pressed between two of them change.
+bool IsKeypadPort(uint8_t port)
 {
-    a.switches = b.switches;
-    return a == b;
+    return (port & ~2) == CTrainerMachine::PORT_KEYPAD_DATA ||
+           (port & ~2) == CTrainerMachine::PORT_KEYPAD_CONTROL;
+}
+
+bool IsKeypadData(uint8_t port)
+{
+    return (port & ~2) == CTrainerMachine::PORT_KEYPAD_DATA;
 }
 
 } // namespace
 
-CInstructionHistory::CInstructionHistory(CTrainerMachine& machine, std::size_t capacity,
-                                         std::size_t writeCapacity, std::size_t panelCapacity)
-    : m_machine(machine), m_nCapacity(PowerOfTwo(capacity)), m_nWriteCapacity(PowerOfTwo(writeCapacity)),
-      m_nPanelCapacity(std::max<std::size_t>(panelCapacity, 1))
+CInstructionHistory::CInstructionHistory(CTrainerMachine& machine, uint64_t capacity,
+                                         std::size_t inputCapacity, uint64_t spacing,
+                                         std::chrono::microseconds tick)
+    : m_machine(machine), m_nCapacity(std::max<uint64_t>(capacity, 1)),
+      m_nInputCapacity(PowerOfTwo(std::max<std::size_t>(inputCapacity, 2))),
+      m_nSpacing(std::max<uint64_t>(spacing, 1)), m_tick(tick)
 {
 }
 
 CInstructionHistory::~CInstructionHistory()
 {
+    StopTicker();
     if (m_bRecording)
         m_machine.SetRecorder(nullptr);
 }
@@ -43,244 +51,299 @@ void CInstructionHistory::SetRecording(bool on)
     if (on == m_bRecording)
         return;
     m_bRecording = on;
-    Clear();
     if (on)
     {
-        // Address space only: the pages are touched as the history fills.
-        m_entries.reserve(m_nCapacity);
-        m_writes.reserve(m_nWriteCapacity);
+        // The whole journal at once: a read then only stores.
+        m_inputs.assign(m_nInputCapacity, 0);
         m_machine.SetRecorder(this);
+        Clear();
+        StartTicker();
     }
     else
     {
+        StopTicker();
         m_machine.SetRecorder(nullptr);
-        std::vector<CEntry>().swap(m_entries);
-        std::vector<uint32_t>().swap(m_writes);
+        Clear();
+        std::vector<uint16_t>().swap(m_inputs);
     }
 }
 
 void CInstructionHistory::Clear()
 {
-    m_entries.clear();
-    m_writes.clear();
-    m_panels.clear();
-    m_nFirst = 0;
-    m_nCount = 0;
-    m_nPosition = 0;
-    m_nWriteBegin = 0;
-    m_nWriteEnd = 0;
-    m_bPresentTaken = false;
-    m_bWritesLost = false;
+    m_checkpoints.clear();
+    m_panelNotes.clear();
+    m_nInputBegin = 0;
+    m_nInputEnd = 0;
+    m_bOverflow = false;
+    m_present = CCheckpoint{};
+    m_nPresent = Now();
+    m_nCurrent = m_nPresent;
+    if (m_bRecording)
+        AddCheckpoint();
     Publish();
 }
 
-uint16_t CInstructionHistory::PcAt(std::size_t index) const
+uint64_t CInstructionHistory::Now()
 {
-    return index < m_nCount ? At(index).PC : m_machine.PC;
-}
-
-bool CInstructionHistory::OnBoundary(bool halted)
-{
-    if (halted || !m_bRecording)
-        return true;
-    if (InPast())
-        DropFuture();
     m_machine.CountRun();
-    if (m_nCount > 0)
-    {
-        const CEntry& last = At(m_nCount - 1);
-        // The devices after the instruction before, which reached them.
-        if (last.flags & PANEL)
-            if (CPanelRecord* record = PanelOf(m_nCount - 1); record && !record->afterTaken)
-            {
-                if (const CTrainerPanel* panel = m_machine.GetPanel())
-                    panel->SavePanelState(record->after);
-                record->afterTaken = true;
-            }
-        const bool untouched = !(last.flags & PANEL) && m_nWriteEnd == last.writeStart;
-        // The same boundary asked again (the processor was let out of a wait), or a HALT entered again
-        // after its wait was interrupted: the entry there stands for it.
-        if (last.PC == m_machine.PC && untouched &&
-            (last.tStates == m_machine.RunCounts().TStates() ||
-             m_machine.Memory()[m_machine.PC] == OPCODE_HALT))
-            return true;
-    }
-    if (m_nCount == m_nCapacity)
-        DropOldest();
-    const std::size_t place = (m_nFirst + m_nCount) & (m_nCapacity - 1);
-    if (place == m_entries.size())
-        m_entries.emplace_back();
-    CEntry& entry = m_entries[place];
-    Capture(entry);
-    entry.writeStart = m_nWriteEnd;
-    ++m_nCount;
-    m_nPosition = m_nCount;
-    m_bWritesLost = false;
-    Publish();
-    return true;
+    return m_machine.InstructionsRun();
 }
 
-void CInstructionHistory::NoteWrite(uint16_t address, uint8_t old)
+// Recording --------------------------------------------------------------------------------------------------
+
+void CInstructionHistory::BeforeRun()
 {
+    m_machine.TakeReturnRequest();
     if (InPast())
         DropFuture();
-    if (m_nCount == 0 || m_bWritesLost)
+}
+
+void CInstructionHistory::AfterRun()
+{
+    // The window thread may have moved the history while the processor was parked: nothing ran since.
+    if (!m_bRecording || InPast())
         return;
-    while (m_nWriteEnd - m_nWriteBegin >= m_nWriteCapacity && m_nCount > 1)
-        DropOldest();
-    if (m_nWriteEnd - m_nWriteBegin >= m_nWriteCapacity)
+    if (m_bOverflow)
     {
-        // One instruction overwrote more than the log holds: nothing before it can be undone.
+        // More reads since the last checkpoint than the journal holds: nothing before here can be reached.
         Clear();
-        m_bWritesLost = true;
         return;
     }
-    const std::size_t place = static_cast<std::size_t>(m_nWriteEnd & (m_nWriteCapacity - 1));
-    const uint32_t value = static_cast<uint32_t>(address) << 8 | old;
-    if (place == m_writes.size())
-        m_writes.push_back(value);
-    else
-        m_writes[place] = value;
-    ++m_nWriteEnd;
-}
-
-void CInstructionHistory::NotePanelAccess()
-{
-    if (InPast())
-        DropFuture();
-    if (m_nCount == 0 || (At(m_nCount - 1).flags & PANEL))
-        return;
-    while (m_panels.size() >= m_nPanelCapacity && m_nCount > 1)
-        DropOldest();
-    if (m_panels.size() >= m_nPanelCapacity)
-        return;
-    CPanelRecord& record = m_panels.emplace_back();
-    record.serial = m_nFirst + m_nCount - 1;
-    if (const CTrainerPanel* panel = m_machine.GetPanel())
-        panel->SavePanelState(record.before);
-    At(m_nCount - 1).flags |= PANEL;
-}
-
-CInstructionHistory::CPanelRecord* CInstructionHistory::PanelOf(std::size_t index)
-{
-    const uint64_t serial = m_nFirst + index;
-    const auto it = std::lower_bound(m_panels.begin(), m_panels.end(), serial,
-                                     [](const CPanelRecord& r, uint64_t s) { return r.serial < s; });
-    return it != m_panels.end() && it->serial == serial ? &*it : nullptr;
-}
-
-void CInstructionHistory::DropOldest()
-{
-    if (m_nCount == 0)
-        return;
-    if (!m_panels.empty() && m_panels.front().serial == m_nFirst)
-        m_panels.pop_front();
-    ++m_nFirst;
-    --m_nCount;
-    if (m_nPosition > 0)
-        --m_nPosition;
-    m_nWriteBegin = m_nCount > 0 ? At(0).writeStart : m_nWriteEnd;
-}
-
-void CInstructionHistory::DropFuture()
-{
-    if (!InPast())
-        return;
-    while (!m_panels.empty() && m_panels.back().serial >= m_nFirst + m_nPosition)
-        m_panels.pop_back();
-    m_nWriteEnd = At(m_nPosition).writeStart;
-    m_nCount = m_nPosition;
-    m_bPresentTaken = false;
+    m_nPresent = Now();
+    m_nCurrent = m_nPresent;
+    if (m_checkpoints.empty() || m_nPresent - m_checkpoints.back().index >= m_nSpacing)
+        AddCheckpoint();
     Publish();
 }
 
-void CInstructionHistory::Capture(CEntry& entry)
+// The common read: the value noted behind the others, with no call but the devices'.
+inline uint8_t CInstructionHistory::RecordInput(uint8_t port)
 {
-    const CTrainerMachine& m = m_machine;
-    entry.A = m.A;
-    entry.B = m.B;
-    entry.C = m.C;
-    entry.D = m.D;
-    entry.E = m.E;
-    entry.H = m.H;
-    entry.L = m.L;
-    entry.F = static_cast<uint8_t>(m.F);
-    entry.A_ = m.A_;
-    entry.B_ = m.B_;
-    entry.C_ = m.C_;
-    entry.D_ = m.D_;
-    entry.E_ = m.E_;
-    entry.H_ = m.H_;
-    entry.L_ = m.L_;
-    entry.F_ = static_cast<uint8_t>(m.F_);
-    entry.IX = m.IX;
-    entry.IY = m.IY;
-    entry.SP = m.SP;
-    entry.PC = m.PC;
-    entry.R = m.R;
-    entry.I = m.I;
-    entry.IFF = m.IFF;
-    entry.modes = static_cast<uint8_t>((m.IM & 3) | m.StopCode << 2);
-    entry.flags = static_cast<uint8_t>((m.IntRequest.load(std::memory_order_relaxed) & 3) |
-                                       (m.Running ? RUNNING : 0) | (m.InHaltWait() ? HALTED : 0));
-    entry.tStates = m.RunCounts().TStates();
-    entry.instructions = m.RunCounts().Instructions();
-    entry.haltPasses = m.RunCounts().HaltPasses();
+    if (m_nInputEnd - m_nInputBegin >= m_nInputCapacity) [[unlikely]]
+        if (!MakeRoom(0))
+            return m_machine.DeviceInput(port);
+    if (IsKeypadPort(port)) [[unlikely]]
+        if (const CTrainerPanel* panel = m_machine.GetPanel())
+            return RecordKeypadInput(port, *panel);
+    const uint8_t value = m_machine.DeviceInput(port);
+    InputAt(m_nInputEnd++) = static_cast<uint16_t>(port << 8 | value);
+    return value;
 }
 
-void CInstructionHistory::Apply(const CEntry& entry)
+uint8_t CInstructionHistory::Input(uint8_t port)
+{
+    return m_bReplaying ? ReplayInput(port) : RecordInput(port);
+}
+
+bool CInstructionHistory::Output(uint8_t port, uint8_t)
+{
+    // Run again from the past, the serial line sends nothing twice; the panel takes its outputs again.
+    return !(m_bReplaying && port == CTrainerMachine::PORT_SERIAL_DATA);
+}
+
+bool CInstructionHistory::MakeRoom(std::size_t notes)
+{
+    // The oldest checkpoints go; where only one is left the history starts afresh once the processor
+    // returns (AfterRun), and notes nothing until then.
+    while (!m_bOverflow &&
+           (m_nInputEnd - m_nInputBegin >= m_nInputCapacity || m_panelNotes.size() + notes > MAX_PANEL_NOTES))
+    {
+        if (m_checkpoints.size() > 1)
+            DropOldestCheckpoint();
+        else
+        {
+            m_bOverflow = true;
+            m_machine.RequestReturn();
+        }
+    }
+    return !m_bOverflow;
+}
+
+uint8_t CInstructionHistory::RecordKeypadInput(uint8_t port, const CTrainerPanel& panel)
+{
+    if (!MakeRoom(2))
+        return m_machine.DeviceInput(port);
+    // Keys pressed since the last look: the devices before this read are not those the reads so far lead
+    // to.
+    const uint32_t keys = panel.KeyInputs();
+    if (keys != m_nKeyInputsSeen)
+    {
+        CPanelNote& note = m_panelNotes.emplace_back(CPanelNote{m_nInputEnd, false, {}});
+        panel.SavePanelState(note.state);
+    }
+    const uint8_t value = m_machine.DeviceInput(port);
+    // A key that came during the read itself.
+    const uint32_t after = panel.KeyInputs();
+    if (after != keys)
+    {
+        CPanelNote& note = m_panelNotes.emplace_back(CPanelNote{m_nInputEnd, true, {}});
+        panel.SavePanelState(note.state);
+    }
+    m_nKeyInputsSeen = after;
+    InputAt(m_nInputEnd++) = static_cast<uint16_t>(port << 8 | value);
+    return value;
+}
+
+uint8_t CInstructionHistory::ReplayInput(uint8_t port)
+{
+    if (m_bReplayFault || m_nInputCursor >= m_nInputEnd || (InputAt(m_nInputCursor) >> 8) != port)
+    {
+        // Not the read recorded here: the run has left the recording.
+        m_bReplayFault = true;
+        m_machine.RequestReturn();
+        return CTrainerMachine::PORT_IDLE;
+    }
+    const uint64_t position = m_nInputCursor++;
+    const auto value = static_cast<uint8_t>(InputAt(position));
+    if (const CPanelNote* note = NoteAt(position, false))
+        SetPanel(note->state);
+    // The controller's FIFO gives up its key again, without the reset key's Reset.
+    if (IsKeypadData(port))
+        if (CTrainerPanel* panel = m_machine.GetPanel())
+            panel->ReadData();
+    if (const CPanelNote* note = NoteAt(position, true))
+        SetPanel(note->state);
+    return value;
+}
+
+const CInstructionHistory::CPanelNote* CInstructionHistory::NoteAt(uint64_t inputPosition, bool after) const
+{
+    const auto it =
+        std::lower_bound(m_panelNotes.begin(), m_panelNotes.end(), std::make_pair(inputPosition, after),
+                         [](const CPanelNote& note, const std::pair<uint64_t, bool>& key) {
+                             return std::make_pair(note.inputPosition, note.after) < key;
+                         });
+    return it != m_panelNotes.end() && it->inputPosition == inputPosition && it->after == after ? &*it
+                                                                                                : nullptr;
+}
+
+// Checkpoints ------------------------------------------------------------------------------------------------
+
+void CInstructionHistory::TakeCheckpoint(CCheckpoint& checkpoint)
+{
+    checkpoint.index = Now();
+    checkpoint.inputPosition = m_nInputEnd;
+    Capture(checkpoint.cpu);
+    checkpoint.memory.assign(m_machine.Memory().begin(), m_machine.Memory().end());
+    checkpoint.keyInputs = 0;
+    checkpoint.panel = CPanelState{};
+    if (const CTrainerPanel* panel = m_machine.GetPanel())
+    {
+        // Read first: a key that comes meanwhile is looked at again at the next read.
+        checkpoint.keyInputs = panel->KeyInputs();
+        panel->SavePanelState(checkpoint.panel);
+    }
+}
+
+void CInstructionHistory::AddCheckpoint()
+{
+    const uint64_t index = Now();
+    // The same boundary again (an edit there): the new state stands for it.
+    while (!m_checkpoints.empty() && m_checkpoints.back().index >= index)
+        m_checkpoints.pop_back();
+    CCheckpoint checkpoint;
+    if (m_checkpoints.size() >= MAX_CHECKPOINTS)
+    {
+        // The oldest one's memory, where it goes now.
+        checkpoint.memory = std::move(m_checkpoints.front().memory);
+        DropOldestCheckpoint();
+    }
+    TakeCheckpoint(checkpoint);
+    m_nKeyInputsSeen = checkpoint.keyInputs;
+    m_checkpoints.push_back(std::move(checkpoint));
+    // The oldest whose successor still leaves `capacity` instructions go.
+    while (m_checkpoints.size() > 1 && m_checkpoints[1].index + m_nCapacity <= index)
+        DropOldestCheckpoint();
+}
+
+void CInstructionHistory::DropOldestCheckpoint()
+{
+    if (m_checkpoints.size() <= 1)
+        return;
+    m_checkpoints.pop_front();
+    m_nInputBegin = m_checkpoints.front().inputPosition;
+    while (!m_panelNotes.empty() && m_panelNotes.front().inputPosition < m_nInputBegin)
+        m_panelNotes.pop_front();
+}
+
+void CInstructionHistory::Restore(const CCheckpoint& checkpoint)
+{
+    m_machine.StoreMemory(0, checkpoint.memory.data(), checkpoint.memory.size());
+    Apply(checkpoint.cpu);
+    SetPanel(checkpoint.panel);
+    m_nCurrent = checkpoint.index;
+    m_nInputCursor = checkpoint.inputPosition;
+}
+
+void CInstructionHistory::Capture(CProcessorState& state)
 {
     CTrainerMachine& m = m_machine;
-    m.A = entry.A;
-    m.B = entry.B;
-    m.C = entry.C;
-    m.D = entry.D;
-    m.E = entry.E;
-    m.H = entry.H;
-    m.L = entry.L;
-    m.F = entry.F;
-    m.A_ = entry.A_;
-    m.B_ = entry.B_;
-    m.C_ = entry.C_;
-    m.D_ = entry.D_;
-    m.E_ = entry.E_;
-    m.H_ = entry.H_;
-    m.L_ = entry.L_;
-    m.F_ = entry.F_;
-    m.IX = entry.IX;
-    m.IY = entry.IY;
-    m.SP = entry.SP;
-    m.PC = entry.PC;
-    m.LoadR(entry.R);
-    m.I = entry.I;
-    m.IFF = entry.IFF;
-    m.IM = entry.modes & 3;
-    m.IntRequest.Raise(entry.flags & 3);
-    m.Running = (entry.flags & RUNNING) ? 1 : 0;
-    m.StopCode = entry.modes >> 2;
-    // The processor's own counters go on; the machine's counts become the entry's.
     m.CountRun();
-    m.RestoreRunCounts(entry.tStates, entry.instructions, entry.haltPasses);
-    m.SetInHaltWait((entry.flags & HALTED) != 0);
+    state.A = m.A;
+    state.B = m.B;
+    state.C = m.C;
+    state.D = m.D;
+    state.E = m.E;
+    state.H = m.H;
+    state.L = m.L;
+    state.F = static_cast<uint8_t>(m.F);
+    state.A_ = m.A_;
+    state.B_ = m.B_;
+    state.C_ = m.C_;
+    state.D_ = m.D_;
+    state.E_ = m.E_;
+    state.H_ = m.H_;
+    state.L_ = m.L_;
+    state.F_ = static_cast<uint8_t>(m.F_);
+    state.IX = m.IX;
+    state.IY = m.IY;
+    state.SP = m.SP;
+    state.PC = m.PC;
+    state.R = m.R;
+    state.I = m.I;
+    state.IFF = m.IFF;
+    state.modes = static_cast<uint8_t>((m.IM & 3) | m.StopCode << 2);
+    state.flags = static_cast<uint8_t>((m.IntRequest.load(std::memory_order_relaxed) & 3) |
+                                       (m.Running ? RUNNING : 0) | (m.InHaltWait() ? HALTED : 0));
+    state.tStates = m.RunCounts().TStates();
+    state.instructions = m.RunCounts().Instructions();
+    state.haltPasses = m.RunCounts().HaltPasses();
 }
 
-void CInstructionHistory::SwapWrites(std::size_t index, bool backwards)
+void CInstructionHistory::Apply(const CProcessorState& state)
 {
-    const uint64_t begin = At(index).writeStart;
-    const uint64_t end = index + 1 < m_nCount ? At(index + 1).writeStart : m_nWriteEnd;
-    const auto swap = [this](uint64_t position) {
-        uint32_t& write = WriteAt(position);
-        const auto address = static_cast<uint16_t>(write >> 8);
-        const uint8_t now = m_machine.Memory()[address];
-        m_machine.StoreMemory(address, static_cast<uint8_t>(write));
-        write = static_cast<uint32_t>(address) << 8 | now;
-    };
-    if (backwards)
-        for (uint64_t p = end; p-- > begin;)
-            swap(p);
-    else
-        for (uint64_t p = begin; p < end; ++p)
-            swap(p);
+    CTrainerMachine& m = m_machine;
+    m.A = state.A;
+    m.B = state.B;
+    m.C = state.C;
+    m.D = state.D;
+    m.E = state.E;
+    m.H = state.H;
+    m.L = state.L;
+    m.F = state.F;
+    m.A_ = state.A_;
+    m.B_ = state.B_;
+    m.C_ = state.C_;
+    m.D_ = state.D_;
+    m.E_ = state.E_;
+    m.H_ = state.H_;
+    m.L_ = state.L_;
+    m.F_ = state.F_;
+    m.IX = state.IX;
+    m.IY = state.IY;
+    m.SP = state.SP;
+    m.PC = state.PC;
+    m.LoadR(state.R);
+    m.I = state.I;
+    m.IFF = state.IFF;
+    m.IM = state.modes & 3;
+    m.IntRequest.Raise(state.flags & 3);
+    m.Running = (state.flags & RUNNING) ? 1 : 0;
+    m.StopCode = state.modes >> 2;
+    // The processor's own counters go on; the machine's counts become the state's.
+    m.CountRun();
+    m.RestoreRunCounts(state.tStates, state.instructions, state.haltPasses);
+    m.SetInHaltWait((state.flags & HALTED) != 0);
 }
 
 void CInstructionHistory::SetPanel(const CPanelState& state)
@@ -292,47 +355,161 @@ void CInstructionHistory::SetPanel(const CPanelState& state)
     panel->SavePanelState(now);
     CPanelState changed = state;
     changed.switches = now.switches;
-    panel->RestorePanelState(changed);
-    m_panelSet = changed;
+    if (changed != now)
+        panel->RestorePanelState(changed);
+    m_nKeyInputsSet = panel->KeyInputs();
 }
 
-bool CInstructionHistory::PanelIs(const CPanelState& state) const
+bool CInstructionHistory::KeysPressedSinceSet() const
 {
     const CTrainerPanel* panel = m_machine.GetPanel();
-    if (!panel)
+    return panel && panel->KeyInputs() != m_nKeyInputsSet;
+}
+
+// Moving -----------------------------------------------------------------------------------------------------
+
+void CInstructionHistory::LeavePresent()
+{
+    if (PresentTaken())
+        return;
+    TakeCheckpoint(m_present);
+    if (const CTrainerPanel* panel = m_machine.GetPanel())
+        m_nKeyInputsSet = panel->KeyInputs();
+}
+
+void CInstructionHistory::ReturnToPresent()
+{
+    const bool keys = KeysPressedSinceSet();
+    m_machine.StoreMemory(0, m_present.memory.data(), m_present.memory.size());
+    Apply(m_present.cpu);
+    // Keys pressed while stepped back stay pressed.
+    if (!keys)
+        SetPanel(m_present.panel);
+    m_nCurrent = m_nPresent;
+    m_present = CCheckpoint{};
+}
+
+void CInstructionHistory::GoTo(uint64_t target)
+{
+    if (m_checkpoints.empty())
+        return;
+    target = std::clamp(target, First(), m_nPresent);
+    if (target == m_nPresent)
+    {
+        // Also where a run from the past has come up to it: the present as it was taken.
+        if (PresentTaken())
+            ReturnToPresent();
+        return;
+    }
+    if (target == m_nCurrent)
+        return;
+    LeavePresent();
+    // The last checkpoint at or before the target; from where the machine stands if that is nearer.
+    const auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), target,
+                                        [](uint64_t t, const CCheckpoint& c) { return t < c.index; });
+    const CCheckpoint& from = *std::prev(after);
+    if (!(target > m_nCurrent && from.index <= m_nCurrent))
+        Restore(from);
+    Replay(target, ReplayMode::ToTarget);
+}
+
+bool CInstructionHistory::Replay(uint64_t target, ReplayMode mode, const CBreakpointSet* breakpoints)
+{
+    m_bBreakpointFound = false;
+    if (target <= m_nCurrent)
         return true;
-    CPanelState now;
-    panel->SavePanelState(now);
-    return SameDevices(now, state);
+    CBoundaryUser* const user = m_machine.GetBoundaryUser();
+    CTraceSink* const sink = m_machine.GetTraceSink();
+    const bool stopRequested = m_machine.StopRequested();
+    m_machine.SetTraceSink(nullptr);
+    m_machine.ClearStop();
+    m_machine.TakeReturnRequest();
+    m_machine.Running = 1;
+    m_machine.SetBoundaryUser(&m_replayUser);
+    m_bReplaying = true;
+    m_bReplayed = true;
+    m_bReplayFault = false;
+    m_replayMode = mode;
+    m_nReplayTarget = target;
+    m_nReplayStart = m_nCurrent;
+    m_pReplayBreakpoints = breakpoints;
+    // Each Run goes up to the target or a stop (an invalid opcode ends one, as it did when recorded). The
+    // first may end at once, where the processor was stopped in a HALT wait; two that get nowhere have left
+    // the recording.
+    int idle = 0;
+    while (m_nCurrent < target && !m_bReplayFault)
+    {
+        const uint64_t before = m_nCurrent;
+        m_machine.Running = 1;
+        m_machine.Run();
+        m_machine.TakeReturnRequest();
+        m_nCurrent = Now();
+        if (m_replayMode == ReplayMode::StopAtBreakpoint && m_bBreakpointFound)
+            break;
+        if (m_nCurrent != before)
+            idle = 0;
+        else if (++idle == 2)
+            m_bReplayFault = true;
+    }
+    m_machine.Running = 1;
+    m_bReplaying = false;
+    m_machine.SetBoundaryUser(user);
+    m_machine.SetTraceSink(sink);
+    if (stopRequested)
+        m_machine.RequestStop();
+    if (m_bReplayFault || m_nCurrent > target)
+    {
+        GiveUp();
+        return false;
+    }
+    return true;
+}
+
+bool CInstructionHistory::OnReplayBoundary(bool halted)
+{
+    if (m_bReplayFault)
+        return false;
+    const uint64_t index = Now();
+    if (index >= m_nReplayTarget)
+        return false;
+    // A HALT wait ends only on an interrupt, and a run from the past takes none that was not pending
+    // already: past the wait's first pass, the recording went on from a wait that this one does not leave.
+    if (halted)
+    {
+        if (m_machine.InHaltWait())
+        {
+            m_bReplayFault = true;
+            return false;
+        }
+        return true;
+    }
+    if (m_pReplayBreakpoints && index > m_nReplayStart && m_pReplayBreakpoints->test(m_machine.PC))
+    {
+        m_bBreakpointFound = true;
+        m_nBreakpointIndex = index;
+        if (m_replayMode == ReplayMode::StopAtBreakpoint)
+            return false;
+    }
+    return true;
+}
+
+void CInstructionHistory::GiveUp()
+{
+    // Back to the present, which was taken when the machine left it, and afresh from there.
+    if (PresentTaken())
+    {
+        m_machine.StoreMemory(0, m_present.memory.data(), m_present.memory.size());
+        Apply(m_present.cpu);
+        SetPanel(m_present.panel);
+    }
+    Clear();
 }
 
 bool CInstructionHistory::StepBack()
 {
-    if (m_nPosition == 0)
+    if (m_nCurrent == First())
         return false;
-    if (!InPast())
-    {
-        m_machine.CountRun();
-        Capture(m_present);
-        if (const CTrainerPanel* panel = m_machine.GetPanel())
-            panel->SavePanelState(m_presentPanel);
-        m_panelSet = m_presentPanel;
-        // The last instruction's devices after it are those of the present.
-        if (At(m_nCount - 1).flags & PANEL)
-            if (CPanelRecord* record = PanelOf(m_nCount - 1); record && !record->afterTaken)
-            {
-                record->after = m_presentPanel;
-                record->afterTaken = true;
-            }
-        m_bPresentTaken = true;
-    }
-    --m_nPosition;
-    const CEntry& entry = At(m_nPosition);
-    SwapWrites(m_nPosition, true);
-    if (entry.flags & PANEL)
-        if (const CPanelRecord* record = PanelOf(m_nPosition))
-            SetPanel(record->before);
-    Apply(entry);
+    GoTo(m_nCurrent - 1);
     Publish();
     return true;
 }
@@ -341,38 +518,145 @@ bool CInstructionHistory::StepForward()
 {
     if (!InPast())
         return false;
-    const CEntry& entry = At(m_nPosition);
-    const CPanelRecord* record = (entry.flags & PANEL) ? PanelOf(m_nPosition) : nullptr;
-    // Keys pressed or the like while stepped back: what was recorded after here is not what happens now.
-    if (record && !PanelIs(m_panelSet))
+    if (KeysPressedSinceSet())
     {
         DropFuture();
         return false;
     }
-    SwapWrites(m_nPosition, false);
-    if (record)
-        SetPanel(record->after);
-    ++m_nPosition;
-    if (InPast())
-        Apply(At(m_nPosition));
-    else
-    {
-        Apply(m_present);
-        if (PanelIs(m_panelSet))
-            SetPanel(m_presentPanel);
-        m_bPresentTaken = false;
-    }
+    GoTo(m_nCurrent + 1);
     Publish();
     return true;
 }
 
 void CInstructionHistory::MoveTo(std::size_t position)
 {
-    position = std::min(position, m_nCount);
-    while (m_nPosition > position && StepBack())
+    if (InPast() && position > Position() && KeysPressedSinceSet())
     {
+        DropFuture();
+        return;
     }
-    while (m_nPosition < position && StepForward())
+    GoTo(First() + std::min<uint64_t>(position, Depth()));
+    Publish();
+}
+
+bool CInstructionHistory::BackToBreakpoint(const CBreakpointSet& breakpoints)
+{
+    uint64_t end = m_nCurrent;
+    if (end == First())
+        return false;
+    LeavePresent();
+    // Interval by interval backwards, each run from its checkpoint up to where the last one began.
+    for (std::size_t i = m_checkpoints.size(); i-- > 0;)
     {
+        const CCheckpoint& from = m_checkpoints[i];
+        if (from.index >= end)
+            continue;
+        Restore(from);
+        bool found = breakpoints.test(m_machine.PC);
+        uint64_t at = from.index;
+        if (end - 1 > from.index)
+        {
+            if (!Replay(end - 1, ReplayMode::NoteBreakpoints, &breakpoints))
+                return false;
+            if (m_bBreakpointFound)
+            {
+                found = true;
+                at = m_nBreakpointIndex;
+            }
+            // The boundary at end - 1 itself is not looked at by the run's last call.
+            if (breakpoints.test(m_machine.PC))
+            {
+                found = true;
+                at = end - 1;
+            }
+        }
+        if (found)
+        {
+            GoTo(at);
+            Publish();
+            return true;
+        }
+        end = from.index;
     }
+    GoTo(First());
+    Publish();
+    return false;
+}
+
+bool CInstructionHistory::ForwardToBreakpoint(const CBreakpointSet& breakpoints)
+{
+    if (!InPast())
+        return false;
+    if (KeysPressedSinceSet())
+    {
+        DropFuture();
+        return false;
+    }
+    bool found = Replay(m_nPresent, ReplayMode::StopAtBreakpoint, &breakpoints) && m_bBreakpointFound;
+    if (!found)
+    {
+        // Up to the present, which may itself stand at a breakpoint.
+        GoTo(m_nPresent);
+        if (m_nCurrent == m_nPresent && m_nPresent != First())
+            found = breakpoints.test(m_machine.PC);
+    }
+    Publish();
+    return found;
+}
+
+void CInstructionHistory::DropFuture()
+{
+    if (!InPast())
+        return;
+    while (!m_checkpoints.empty() && m_checkpoints.back().index > m_nCurrent)
+        m_checkpoints.pop_back();
+    m_nInputEnd = m_nInputCursor;
+    while (!m_panelNotes.empty() &&
+           (m_panelNotes.back().inputPosition > m_nInputCursor ||
+            (m_panelNotes.back().inputPosition == m_nInputCursor && !m_panelNotes.back().after)))
+        m_panelNotes.pop_back();
+    m_nPresent = m_nCurrent;
+    m_present = CCheckpoint{};
+    // Keys pressed while stepped back are looked at by the next read.
+    m_nKeyInputsSeen = m_nKeyInputsSet;
+    if (m_checkpoints.empty() && m_bRecording)
+        AddCheckpoint();
+    Publish();
+}
+
+void CInstructionHistory::NoteChange()
+{
+    if (!m_bRecording)
+        return;
+    DropFuture();
+    m_nPresent = Now();
+    m_nCurrent = m_nPresent;
+    AddCheckpoint();
+    Publish();
+}
+
+// The ticker -------------------------------------------------------------------------------------------------
+
+void CInstructionHistory::StartTicker()
+{
+    if (m_tick.count() <= 0 || m_ticker.joinable())
+        return;
+    m_bTickerEnd = false;
+    m_ticker = std::thread([this] {
+        std::unique_lock lock(m_tickerLock);
+        while (!m_tickerWake.wait_for(lock, m_tick, [this] { return m_bTickerEnd; }))
+            m_machine.RequestReturn();
+    });
+}
+
+void CInstructionHistory::StopTicker()
+{
+    if (!m_ticker.joinable())
+        return;
+    {
+        std::lock_guard lock(m_tickerLock);
+        m_bTickerEnd = true;
+    }
+    m_tickerWake.notify_all();
+    m_ticker.join();
 }

@@ -105,6 +105,9 @@ CProcessorHost::CParkedScope::CParkedScope(CProcessorHost& host) : m_host(host)
 
 CProcessorHost::CParkedScope::~CParkedScope()
 {
+    // The history's runs from the past are not the pacer's to spend.
+    if (m_host.m_history.TakeReplayed())
+        m_host.m_pacingUser.CountFromNow();
     m_host.UpdateBoundaryHook();
     m_host.m_nParked.fetch_sub(1, std::memory_order_acq_rel);
     if (m_host.m_hThread)
@@ -121,7 +124,10 @@ uint32_t CProcessorHost::ProcessorThread(void* parameter)
     // boundary hook ends it; the checkpoint parks a suspended thread and ends the loop at power off.
     while (CThread::Checkpoint())
         if (host->WaitToRun())
+        {
+            host->m_history.BeforeRun();
             host->m_machine.Run();
+        }
     host->m_processorThreadId.store(std::thread::id(), std::memory_order_release);
     return 0;
 }
@@ -141,6 +147,7 @@ bool CProcessorHost::WaitWhileDebugPaused()
     // when it stops on one), and the processor runs on at its speed.
     if (!m_machine.Running)
         m_machine.Running = 1;
+    m_history.AfterRun();
     if (m_debug.TakeTraceFailure() && m_pEvents)
         m_pEvents->OnTraceFailed();
     if (!m_debug.IsPaused())
@@ -191,7 +198,7 @@ void CProcessorHost::UpdateBoundaryHook()
 bool CProcessorHost::NeedsBoundaryHook() const
 {
     // The debugger's breakpoints alone need no hook: the processor tests them itself (BreakpointsToTest).
-    return m_pacingUser.NeedsBoundaryHook() || m_debug.NeedsEveryBoundary() || m_history.NeedsBoundaryHook();
+    return m_pacingUser.NeedsBoundaryHook() || m_debug.NeedsEveryBoundary();
 }
 
 bool CProcessorHost::OnBoundary(bool halted)

@@ -1,5 +1,5 @@
-// The host of the trainer's processor: its thread, parking it at an instruction boundary, and the users of
-// its boundary hook (the pacer, the debugger, then the instruction history) in one ordered list.
+// The host of the trainer's processor: its thread, parking it at an instruction boundary, the users of its
+// boundary hook (the pacer, then the debugger) in one ordered list, and the instruction history.
 #pragma once
 
 #include <array>
@@ -37,7 +37,8 @@ protected:
 // WithProcessorParked, which brings the processor to an instruction boundary first and, once the change is
 // made, switches the boundary hook on exactly while one of its users needs it. The users see every boundary
 // in a fixed order: the pacer (which counts the time spent), then the debugger; the first that stops the
-// processor ends the run there.
+// processor ends the run there. The instruction history needs no hook: it looks at the machine between two
+// runs, and its ticker makes the processor return often enough while it records.
 //
 // The counts of T-states, instructions and HALT passes are the machine's own (CTrainerMachine::RunCounts),
 // folded after every run and at every parking: the debugger, the pacer and the clock all read that one.
@@ -182,11 +183,10 @@ private:
     CPacer m_pacer;
     CPacingUser m_pacingUser{m_pacer, m_machine};
     CDebugControl m_debug;
-    // Last, so that it records an instruction only once the others have let it run.
     CInstructionHistory m_history{m_machine};
     // The boundary users, in the order they see each boundary: a boundary that the pacer ends is asked
     // again, of all of them, when the next slice begins.
-    const std::array<CBoundaryUser*, 3> m_users{&m_pacingUser, &m_debug, &m_history};
+    const std::array<CBoundaryUser*, 2> m_users{&m_pacingUser, &m_debug};
     uint32_t m_nAnnouncedStops = 0; // processor thread
 };
 

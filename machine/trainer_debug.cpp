@@ -25,12 +25,12 @@ void CVekTrainerDoc::DebugContinue()
     m_host.WithProcessorParked([](CParked& parked) {
         // From the past, the recorded instructions first, up to a breakpoint.
         CInstructionHistory& history = parked.History();
-        while (parked.Debug().IsPaused() && history.InPast() && history.StepForward())
-            if (parked.Debug().HasBreakpoint(parked.Machine().PC))
-            {
-                parked.Debug().StandAt(DebugStop::Breakpoint);
-                return;
-            }
+        if (parked.Debug().IsPaused() && history.InPast() &&
+            history.ForwardToBreakpoint(parked.Debug().BreakpointSet()))
+        {
+            parked.Debug().StandAt(DebugStop::Breakpoint);
+            return;
+        }
         parked.Debug().Continue();
     });
 }
@@ -110,18 +110,11 @@ void CVekTrainerDoc::DebugBackToBreakpoint()
     if (!IsPowerOn() || !IsDebugPaused())
         return;
     m_host.WithProcessorParked([](CParked& parked) {
-        bool moved = false;
-        while (parked.History().StepBack())
-        {
-            moved = true;
-            if (parked.Debug().HasBreakpoint(parked.Machine().PC))
-            {
-                parked.Debug().StandAt(DebugStop::Breakpoint);
-                return;
-            }
-        }
-        if (moved)
-            parked.Debug().StandAt(DebugStop::HistoryStart);
+        if (parked.History().Position() == 0)
+            return;
+        parked.Debug().StandAt(parked.History().BackToBreakpoint(parked.Debug().BreakpointSet())
+                                   ? DebugStop::Breakpoint
+                                   : DebugStop::HistoryStart);
     });
 }
 
@@ -223,7 +216,7 @@ bool CVekTrainerDoc::SetDebugRegister(DebugRegister reg, unsigned value)
         const bool done = ::SetDebugRegister(parked.Machine(), reg, value);
         parked.Debug().OnRegistersChanged();
         if (done)
-            parked.History().DropFuture();
+            parked.History().NoteChange();
         return done;
     });
 }
@@ -234,7 +227,7 @@ bool CVekTrainerDoc::SetDebugMemory(uint16_t address, uint8_t value)
         return false;
     m_host.WithProcessorParked([&](CParked& parked) {
         parked.Machine().StoreMemory(address, value);
-        parked.History().DropFuture();
+        parked.History().NoteChange();
     });
     return true;
 }

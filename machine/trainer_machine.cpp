@@ -19,11 +19,8 @@ void CTrainerMachine::Run()
     RunAs<CTrainerMachine>();
 }
 
-uint8_t CTrainerMachine::InPort(uint8_t port)
+uint8_t CTrainerMachine::DeviceInput(uint8_t port)
 {
-    // Of the panel's reads only the controller's data port changes its devices (the FIFO).
-    if (m_pRecorder && (port == PORT_KEYPAD_DATA || port == (PORT_KEYPAD_DATA | 2))) [[unlikely]]
-        m_pRecorder->NotePanelAccess();
     switch (port)
     {
     case PORT_KEYPAD_DATA:
@@ -45,6 +42,8 @@ uint8_t CTrainerMachine::InPort(uint8_t port)
 
 void CTrainerMachine::OutPort(uint8_t port, uint8_t value)
 {
+    if (m_pRecorder && !m_pRecorder->Output(port, value)) [[unlikely]]
+        return;
     if (port == PORT_SERIAL_DATA)
     {
         if (m_pSerial)
@@ -54,8 +53,6 @@ void CTrainerMachine::OutPort(uint8_t port, uint8_t value)
     CTrainerPanel* panel = m_pPanel.load(std::memory_order_acquire);
     if (!panel)
         return;
-    if (m_pRecorder) [[unlikely]]
-        m_pRecorder->NotePanelAccess();
     switch (port)
     {
     case PORT_KEYPAD_DATA:

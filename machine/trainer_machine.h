@@ -64,16 +64,18 @@ protected:
     ~CSerialDevice() = default;
 };
 
-// Whoever keeps a history of the instructions (the debugger's steps backwards): told of what an instruction
-// overwrites before it does. Processor thread, called only while installed.
+// Whoever keeps a history of the instructions (the debugger's steps backwards): every port access goes
+// through it while it is installed, so that it can note what the reads gave and, while it runs the processor
+// from the past, give the recorded values again. Processor thread (or whoever runs Run), called only while
+// installed.
 class CMachineRecorder
 {
 public:
-    // A RAM byte is about to take a new value; `old` is the one it holds.
-    virtual void NoteWrite(uint16_t address, uint8_t old) = 0;
-    // The front panel's devices are about to change: a port of theirs written, the controller's data port
-    // read (which takes a key from the FIFO).
-    virtual void NotePanelAccess() = 0;
+    // A port read: the value the processor gets, from the devices (CTrainerMachine::DeviceInput) or from
+    // what was recorded.
+    virtual uint8_t Input(uint8_t port) = 0;
+    // A port write, before the devices see it; false keeps it from them.
+    virtual bool Output(uint8_t port, uint8_t value) = 0;
 
 protected:
     ~CMachineRecorder() = default;
@@ -192,14 +194,15 @@ public:
     void WriteByte(uint16_t address, uint8_t value, int) final
     {
         if (address >= RAM_START && address <= RAM_END)
-        {
-            if (m_pRecorder) [[unlikely]]
-                m_pRecorder->NoteWrite(address, m_memory[address]);
             m_memory[address] = value;
-        }
     }
     uint8_t ReadByte(uint16_t address, int) final { return m_memory[address]; }
-    uint8_t InPort(uint8_t port) final;
+    uint8_t InPort(uint8_t port) final
+    {
+        if (m_pRecorder) [[unlikely]]
+            return m_pRecorder->Input(port);
+        return DeviceInput(port);
+    }
     void OutPort(uint8_t port, uint8_t value) final;
     void OnHalt(uint16_t pc) final;
     bool OnBoundary(bool halted) final;
@@ -221,9 +224,13 @@ public:
     // The user of the boundary hook (nullptr: none), and the hook and the breakpoint test brought in step
     // with what it needs. Only while the processor is parked or does not run, or from its own thread.
     void SetBoundaryUser(CBoundaryUser* user);
+    CBoundaryUser* GetBoundaryUser() const { return m_pBoundaryUser; }
     void UpdateBoundaryHook();
     // The history's recorder (nullptr: none, the default). Only while the processor is parked or does not run.
     void SetRecorder(CMachineRecorder* recorder);
+    // What the devices answer a port read, as the processor gets it without a recorder (the reset key's code
+    // read asks the window for a Reset instead).
+    uint8_t DeviceInput(uint8_t port);
     // Who answers MayTouchProcessor for the debug checks; nullptr: the owner runs the processor itself.
     void SetOwnership(const CProcessorOwnership* ownership) { m_pOwnership = ownership; }
     bool MayTouchProcessor() const { return !m_pOwnership || m_pOwnership->MayTouchProcessor(); }

@@ -60,6 +60,10 @@ public:
     // panel. Window thread, with the processor parked or absent.
     virtual void SavePanelState(CPanelState& state) const = 0;
     virtual void RestorePanelState(const CPanelState& state) = 0;
+    // How often outside input (a key of the keypad pressed or released) has changed the devices so far,
+    // counting on from any value; a restored state does not count. A panel without such input answers 0.
+    // Any thread.
+    virtual uint32_t KeyInputs() const { return 0; }
     // The window the devices invalidate and where reading the reset key's code posts the Reset command;
     // nullptr while the panel has none. Any thread.
     virtual CWnd* PanelWnd() const = 0;

@@ -106,6 +106,7 @@ uint16_t CVekTrainerDoc::LoadProgramImage(const std::vector<ProgramBlock>& block
                 parked.Machine().StoreMemory(block.address, block.bytes.data(), block.bytes.size());
         parked.Machine().PC = start;
         parked.Debug().OnRegistersChanged();
+        parked.History().NoteChange();
     });
     return start;
 }

@@ -1,6 +1,7 @@
 // The keypad: the keyboard/display controller behind ports 0 to 3, its eight-digit display and the keys.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -44,6 +45,8 @@ public:
     // Restoring does not repaint; the caller repaints the view.
     void SaveState(CPanelState& state) const;
     void RestoreState(const CPanelState& state);
+    // How often KeyInput has changed the controller (see CTrainerPanel::KeyInputs). Any thread.
+    std::uint32_t KeyInputs() const { return m_nKeyInputs.load(std::memory_order_relaxed); }
 
     // Places the keypad, its eight digits and the 32 keys in the rectangle.
     void Layout(const CRect& rect);
@@ -73,4 +76,5 @@ private:
     int m_nKeyboardKey = -1;
 
     mutable std::mutex m_lock;
+    std::atomic<std::uint32_t> m_nKeyInputs{0};
 };

@@ -123,6 +123,7 @@ void CKeyPad::KeyInput(std::int32_t code, CWnd* wnd)
                     m_fifo[m_nFifoCount++] = static_cast<std::uint8_t>(code);
             }
             m_nLastKey = code;
+            m_nKeyInputs.fetch_add(1, std::memory_order_relaxed);
         }
     }
     // The reset key asks for a Reset on every call that finds it pressed, queued or not.

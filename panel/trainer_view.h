@@ -64,6 +64,7 @@ public:
     void DarkenPanel() override;
     void SavePanelState(CPanelState& state) const override;
     void RestorePanelState(const CPanelState& state) override;
+    uint32_t KeyInputs() const override { return m_keyPad.KeyInputs(); }
     CWnd* PanelWnd() const override { return GetWnd(); }
 
     // The Terminal command goes to the document; its item is checked while a client is connected.

@@ -274,3 +274,39 @@ TEST_F(HistoryWindow, StepBackOverAKeyReadReadsTheSameKeyAgain)
     EXPECT_EQ(Doc().GetHistoryDepth(), 0u);
     EXPECT_FALSE(State(ID_DEBUG_STEP_BACK).m_bEnabled);
 }
+
+// At full speed the history records without a look at every instruction: checkpoints between the
+// processor's returns, which its ticker brings about. Back to the start and forward again, and back to a
+// breakpoint in the loop, from a run of many times the checkpoints' spacing.
+TEST_F(HistoryWindow, AFreeRunIsReachedBackAndForward)
+{
+    StartStopped(RandomProgram(7), 0x0010);
+    Command(ID_DEBUG_PAUSE);
+    ASSERT_TRUE(WaitFor([&] { return !Doc().IsDebugPaused(); }));
+    ASSERT_TRUE(WaitFor([&] { return Doc().GetHistoryDepth() > 4 * CInstructionHistory::DEFAULT_SPACING; }));
+    CommandAndStop(ID_DEBUG_PAUSE);
+    const CSeen present = Seen();
+    const std::size_t depth = Doc().GetHistoryDepth();
+    ASSERT_EQ(Doc().GetHistoryPosition(), depth);
+
+    CommandAndStop(ID_DEBUG_BACK_TO_BREAKPOINT);
+    EXPECT_EQ(Doc().GetHistoryPosition(), 0u);
+    EXPECT_TRUE(Frame().GetPromptPane().text().contains(QStringLiteral("Anfang des Verlaufs")));
+    Doc().DebugMoveInHistory(depth);
+    ExpectSame(Seen(), present);
+
+    Doc().SetBreakpoint(0x0800, true);
+    CommandAndStop(ID_DEBUG_BACK_TO_BREAKPOINT);
+    EXPECT_EQ(Pc(), 0x0800);
+    EXPECT_LT(Doc().GetHistoryPosition(), depth);
+    const CSeen atBreakpoint = Seen();
+    CommandAndStop(ID_DEBUG_STEP_BACK);
+    CommandAndStop(ID_DEBUG_STEP);
+    ExpectSame(Seen(), atBreakpoint);
+    Doc().SetBreakpoint(0x0800, false);
+    // F5 replays to the present and runs on live from there.
+    Command(ID_DEBUG_PAUSE);
+    EXPECT_TRUE(WaitFor([&] { return !Doc().IsInHistoryPast(); }));
+    CommandAndStop(ID_DEBUG_PAUSE);
+    EXPECT_GT(Seen().snapshot.instructions, present.snapshot.instructions);
+}
