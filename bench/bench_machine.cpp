@@ -99,10 +99,7 @@ void BM_BareCoreGeneric(benchmark::State& state)
 void BM_MachineBus(benchmark::State& state)
 {
     CVekTrainerDoc doc;
-    const bool polling = state.range(0) >= 4;
-    const bool recording = state.range(0) == 3 || state.range(0) == 5;
-    const std::vector<uint8_t> program =
-        polling ? std::vector<uint8_t>{0xDB, 0x01, 0xE6, 0x07, 0x28, 0xFA, 0x18, 0xF8} : EndlessWorkload();
+    const std::vector<uint8_t> program = EndlessWorkload();
     doc.StoreMemory(0, program.data(), program.size());
     RunSlices(state, doc);
 }
@@ -312,12 +309,40 @@ void BM_MachineWatched(benchmark::State& state)
     std::filesystem::remove_all(dir, ignored);
 }
 
+// A step back in the instruction history after a free run: the run from the checkpoint before it, which the
+// history's ticker placed about a millisecond of full speed apart. The machine runs in this thread as the
+// processor thread runs it, 50 ms of the main workload; then each iteration steps back once.
+void BM_HistoryStepBack(benchmark::State& state)
+{
+    CTrainerMachine machine;
+    const std::vector<uint8_t> program = EndlessWorkload();
+    machine.StoreMemory(0, program.data(), program.size());
+    CInstructionHistory history(machine);
+    history.SetRecording(true);
+    const auto end = Clock::now() + std::chrono::milliseconds(50);
+    while (Clock::now() < end)
+    {
+        history.BeforeRun();
+        machine.Run();
+        history.AfterRun();
+    }
+    const std::size_t depth = history.Depth();
+    for (auto _ : state)
+        if (!history.StepBack())
+        {
+            state.SkipWithError("the history's start");
+            break;
+        }
+    state.counters["depth"] = static_cast<double>(depth);
+}
+
 BENCHMARK(BM_BareCore)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCoreGeneric)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachineBus)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachinePowered)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PacedClock)->Arg(1000)->Arg(4000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_MachineWatched)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryStepBack)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -436,17 +436,22 @@ bool CInstructionHistory::Replay(uint64_t target, ReplayMode mode, const CBreakp
     // Each Run goes up to the target or a stop (an invalid opcode ends one, as it did when recorded). The
     // first may end at once, where the processor was stopped in a HALT wait; two that get nowhere have left
     // the recording.
+    // (A run that the ticker's request ended proves nothing.)
     int idle = 0;
     while (m_nCurrent < target && !m_bReplayFault)
     {
         const uint64_t before = m_nCurrent;
+        m_machine.TakeReturnRequest();
+        m_nReplayBasePasses = m_machine.CountedPasses();
+        m_nReplayBaseHaltPasses = m_machine.HaltPasses();
+        m_bReplayBaseInWait = m_machine.InHaltWait();
         m_machine.Running = 1;
         m_machine.Run();
-        m_machine.TakeReturnRequest();
+        const bool asked = m_machine.TakeReturnRequest();
         m_nCurrent = Now();
         if (m_replayMode == ReplayMode::StopAtBreakpoint && m_bBreakpointFound)
             break;
-        if (m_nCurrent != before)
+        if (m_nCurrent != before || asked)
             idle = 0;
         else if (++idle == 2)
             m_bReplayFault = true;
@@ -469,7 +474,12 @@ bool CInstructionHistory::OnReplayBoundary(bool halted)
 {
     if (m_bReplayFault)
         return false;
-    const uint64_t index = Now();
+    // The boundary's index, counted on from the run's start without folding the counts at every one:
+    // every pass that is no HALT wait's is an instruction, and a HALT entered again out of its wait is one.
+    const uint64_t index = m_nCurrent - (m_bReplayBaseInWait ? 1 : 0) +
+                           static_cast<uint32_t>(m_machine.CountedPasses() - m_nReplayBasePasses) -
+                           static_cast<uint32_t>(m_machine.HaltPasses() - m_nReplayBaseHaltPasses) +
+                           (m_machine.InHaltWait() ? 1 : 0);
     if (index >= m_nReplayTarget)
         return false;
     // A HALT wait ends only on an interrupt, and a run from the past takes none that was not pending

@@ -227,6 +227,10 @@ private:
     ReplayMode m_replayMode = ReplayMode::ToTarget;
     uint64_t m_nReplayTarget = 0;
     uint64_t m_nReplayStart = 0;
+    // The processor's counters at the start of the replay's current Run (m_nCurrent its boundary).
+    uint32_t m_nReplayBasePasses = 0;
+    uint32_t m_nReplayBaseHaltPasses = 0;
+    bool m_bReplayBaseInWait = false;
     uint64_t m_nInputCursor = 0; // the next recorded read
     const CBreakpointSet* m_pReplayBreakpoints = nullptr;
     bool m_bBreakpointFound = false;
