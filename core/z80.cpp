@@ -47,7 +47,7 @@ void z80::Run()
     if (!Running) [[unlikely]]
     {
         LowerRunningCleared();
-        if (Watched())
+        if (BreakpointTestOn())
             RunPass<true>();
         else
             RunPass<false>();
@@ -57,7 +57,7 @@ void z80::Run()
     for (;;)
     {
         Pass pass;
-        if (Watched())
+        if (BreakpointTestOn())
             while ((pass = RunPass<true>()) == Pass::Execute)
             {
             }

@@ -368,15 +368,13 @@ private:
         Return,  // Run returns before the instruction, PC in place
         Switch,  // the loop leaves for its other form (see SetBreakpointTest), PC in place
     };
-    // A loop's form: `watched` while the breakpoint test is on.
+    // A loop's form: `watched` while the breakpoint test is on (BreakpointTestOn).
     template <class M, bool watched> VEK_Z80_ALWAYS_INLINE Pass BeforeInstruction(uint16_t& pc);
     template <class M> int32_t Dispatch(uint8_t opcode, uint16_t& pc);
     template <class M, bool watched> Pass StepBound(uint16_t& pc);
     // The bound loop in one form until it returns (false) or leaves for the other form (true).
     template <class M, bool watched> bool RunBound();
     template <bool watched> VEK_Z80_ALWAYS_INLINE Pass RunPass();
-    // True while the loop is to take its watched form.
-    bool Watched() const { return (IntRequest.load(std::memory_order_relaxed) & INT_BREAKPOINT_TEST) != 0; }
     // Clears Running on behalf of an invalid-opcode handler, which tells the loop.
     void ClearRunning(int32_t stopCode)
     {

@@ -257,12 +257,12 @@ template <class M> void z80::RunAs()
     {
         LowerRunningCleared();
         uint16_t pc = PC;
-        if ((Watched() ? StepBound<M, true>(pc) : StepBound<M, false>(pc)) == Pass::Execute)
+        if ((BreakpointTestOn() ? StepBound<M, true>(pc) : StepBound<M, false>(pc)) == Pass::Execute)
             PC = pc;
         LowerRunningCleared();
         return;
     }
-    while (Watched() ? RunBound<M, true>() : RunBound<M, false>())
+    while (BreakpointTestOn() ? RunBound<M, true>() : RunBound<M, false>())
     {
     }
 }
