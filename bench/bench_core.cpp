@@ -24,12 +24,19 @@ public:
     void End(int) override { ++pieces; }
 };
 
-void RunWorkload(benchmark::State& state, const std::vector<uint8_t>& program, bool bound, bool recordTrace)
+// With `breakpoints` above 0 the loop tests a set of that many addresses, none of them reached.
+void RunWorkload(benchmark::State& state, const std::vector<uint8_t>& program, bool bound, bool recordTrace,
+                 int breakpoints = 0)
 {
     CBenchMachine machine(program);
     CCountingSink sink;
     if (recordTrace)
         machine.SetTraceSink(&sink);
+    CBreakpointSet set;
+    for (int i = 0; i < breakpoints; ++i)
+        set.set(static_cast<uint16_t>(0xC000 + 7 * i));
+    if (breakpoints > 0)
+        machine.SetBreakpointTest(&set);
     uint64_t instructions = 0;
     uint32_t perRun = 0;
     for (auto _ : state)
@@ -69,6 +76,19 @@ void BM_CorePrefixedGeneric(benchmark::State& state)
 {
     RunWorkload(state, g_prefixedWorkload, false, false);
 }
+// A set of breakpoints (the argument: how many) that the workload never reaches.
+void BM_CoreMainTableBreakpoints(benchmark::State& state)
+{
+    RunWorkload(state, g_mainWorkload, true, false, static_cast<int>(state.range(0)));
+}
+void BM_CoreArithmeticBreakpoints(benchmark::State& state)
+{
+    RunWorkload(state, g_arithmeticWorkload, true, false, static_cast<int>(state.range(0)));
+}
+void BM_CoreMainTableGenericBreakpoints(benchmark::State& state)
+{
+    RunWorkload(state, g_mainWorkload, false, false, static_cast<int>(state.range(0)));
+}
 // Every instruction formatted and handed to a sink that counts the pieces.
 void BM_CoreMainTableTraced(benchmark::State& state)
 {
@@ -85,6 +105,9 @@ BENCHMARK(BM_CorePrefixed);
 BENCHMARK(BM_CoreMainTableGeneric);
 BENCHMARK(BM_CoreArithmeticGeneric);
 BENCHMARK(BM_CorePrefixedGeneric);
+BENCHMARK(BM_CoreMainTableBreakpoints)->Arg(1)->Arg(100);
+BENCHMARK(BM_CoreArithmeticBreakpoints)->Arg(1)->Arg(100);
+BENCHMARK(BM_CoreMainTableGenericBreakpoints)->Arg(1)->Arg(100);
 BENCHMARK(BM_CoreMainTableTraced);
 BENCHMARK(BM_CorePrefixedTraced);
 

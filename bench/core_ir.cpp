@@ -1,5 +1,6 @@
 // Runs one of the core benchmarks' workloads a fixed number of times through one loop and prints how many
-// instructions it executed, for a count of host instructions under callgrind (scripts/core-ir.sh).
+// instructions it executed, for a count of host instructions under callgrind (scripts/core-ir.sh). A fourth
+// argument N tests a set of N breakpoints that the workload never reaches.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,15 +28,22 @@ const std::vector<uint8_t>* Workload(const char* name)
 
 int main(int argc, char** argv)
 {
-    const std::vector<uint8_t>* program = argc == 4 ? Workload(argv[1]) : nullptr;
-    const bool bound = argc == 4 && std::strcmp(argv[2], "bound") == 0;
-    const int runs = argc == 4 ? std::atoi(argv[3]) : 0;
-    if (!program || (!bound && std::strcmp(argv[2], "generic") != 0) || runs <= 0)
+    const bool valid = argc == 4 || argc == 5;
+    const std::vector<uint8_t>* program = valid ? Workload(argv[1]) : nullptr;
+    const bool bound = valid && std::strcmp(argv[2], "bound") == 0;
+    const int runs = valid ? std::atoi(argv[3]) : 0;
+    const int breakpoints = argc == 5 ? std::atoi(argv[4]) : 0;
+    if (!program || (!bound && std::strcmp(argv[2], "generic") != 0) || runs <= 0 || breakpoints < 0)
     {
-        std::fprintf(stderr, "usage: core_ir main|arith|prefixed bound|generic RUNS\n");
+        std::fprintf(stderr, "usage: core_ir main|arith|prefixed bound|generic RUNS [BREAKPOINTS]\n");
         return 2;
     }
     CBenchMachine machine(*program);
+    CBreakpointSet set;
+    for (int i = 0; i < breakpoints; ++i)
+        set.set(static_cast<uint16_t>(0xC000 + 7 * i));
+    if (breakpoints > 0)
+        machine.SetBreakpointTest(&set);
     uint64_t instructions = 0;
     for (int run = 0; run < runs; ++run)
         instructions += machine.RunOnce(bound);

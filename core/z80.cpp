@@ -23,36 +23,51 @@ bool z80::OnBreakpoint()
     return OnBoundary(false);
 }
 
-void z80::Run()
-{
-    // With Running clear on entry one pass (the bit its clearing raised is not for this pass); otherwise
-    // until a boundary test returns. Running cleared during the run reaches that test as INT_RUNNING_CLEARED.
-    if (!Running) [[unlikely]]
-    {
-        LowerRunningCleared();
-        RunPass();
-        LowerRunningCleared();
-        return;
-    }
-    while (RunPass())
-    {
-    }
-}
-
-// One pass of the loop; false when it returns before the instruction.
-VEK_Z80_ALWAYS_INLINE bool z80::RunPass()
+// One pass of the loop in one form; anything but Execute when it leaves before the instruction.
+template <bool watched> VEK_Z80_ALWAYS_INLINE z80::Pass z80::RunPass()
 {
     // The trace step and the fetch read at the PC that the boundary leaves.
     uint16_t pc = PC;
-    if (!BeforeInstruction<z80>(pc))
-        return false;
+    if (const Pass pass = BeforeInstruction<z80, watched>(pc); pass != Pass::Execute)
+        return pass;
     PC = static_cast<uint16_t>(pc + 1);
     const uint8_t opcode = ReadByte(pc, BUS_FETCH);
     TStates += static_cast<uint32_t>(s_mainTable[opcode](*this));
     // Kept a separate add: merged with the T-states' into one vector add it costs more.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     ++R;
-    return true;
+    return Pass::Execute;
+}
+
+void z80::Run()
+{
+    // With Running clear on entry one pass (the bit its clearing raised is not for this pass), in the form
+    // the breakpoint test's state calls for; otherwise until a boundary test returns, changing form where
+    // the test is switched. Running cleared during the run reaches that test as INT_RUNNING_CLEARED.
+    if (!Running) [[unlikely]]
+    {
+        LowerRunningCleared();
+        if (BreakpointTestOn())
+            RunPass<true>();
+        else
+            RunPass<false>();
+        LowerRunningCleared();
+        return;
+    }
+    for (;;)
+    {
+        Pass pass;
+        if (BreakpointTestOn())
+            while ((pass = RunPass<true>()) == Pass::Execute)
+            {
+            }
+        else
+            while ((pass = RunPass<false>()) == Pass::Execute)
+            {
+            }
+        if (pass == Pass::Return)
+            return;
+    }
 }
 
 bool CBreakpointSet::any() const

@@ -82,28 +82,36 @@ private:
     CIntRequest& m_request;
 };
 
-// A set of processor addresses, one bit each, as the loop's breakpoint test reads it: the address's bit in
-// its 64-bit word, one load and one bit test.
+// A set of processor addresses, one bit each, and beside the bits a byte per address that is not 0 for the
+// addresses in the set: the loop's breakpoint test reads that byte, one compare with 0 (see Marks).
 class CBreakpointSet
 {
 public:
     static constexpr std::size_t SIZE = 65536;
 
-    bool test(uint16_t address) const { return (m_words[address >> 6] >> (address & 63)) & 1; }
+    bool test(uint16_t address) const { return m_marks[address] != 0; }
     bool operator[](uint16_t address) const { return test(address); }
     void set(uint16_t address, bool on = true)
     {
         const uint64_t bit = uint64_t{1} << (address & 63);
         m_words[address >> 6] = on ? m_words[address >> 6] | bit : m_words[address >> 6] & ~bit;
+        m_marks[address] = on ? 1 : 0;
     }
-    void flip(uint16_t address) { m_words[address >> 6] ^= uint64_t{1} << (address & 63); }
-    void reset() { m_words.fill(0); }
+    void flip(uint16_t address) { set(address, !test(address)); }
+    void reset()
+    {
+        m_words.fill(0);
+        m_marks.fill(0);
+    }
     bool any() const;
     std::size_t count() const;
     static constexpr std::size_t size() { return SIZE; }
+    // The set a byte per address, indexed by the address.
+    const uint8_t* Marks() const { return m_marks.data(); }
 
 private:
     std::array<uint64_t, SIZE / 64> m_words{};
+    std::array<uint8_t, SIZE> m_marks{};
 };
 
 class z80
@@ -208,10 +216,15 @@ public:
     // the set, after interrupt acceptance, with PC on it, as the hook would; a false return ends Run there.
     // The boundary hook, while on, takes its place. A HALT whose wait a host stop (or the hook) ended is not
     // tested again on its way back into the wait. The set is read while Run runs: change it, and switch the
-    // test, only from the processor's own thread or while Run is not running.
+    // test, only from the processor's own thread or while Run is not running; a change takes effect at the
+    // next boundary. Both loops come in two forms, one for the test, in which an address outside the set
+    // costs one byte compare: each Run starts in the form the test's state calls for, and a form that finds
+    // the test switched on or off leaves before the boundary for the other. (Either form makes the same
+    // calls; the wrong one only takes its slow way before every instruction.)
     void SetBreakpointTest(const CBreakpointSet* breakpoints)
     {
         m_pBreakpoints = breakpoints;
+        m_pBreakpointMarks = breakpoints ? breakpoints->Marks() : nullptr;
         if (breakpoints)
             IntRequest.fetch_or(INT_BREAKPOINT_TEST, std::memory_order_acq_rel);
         else
@@ -320,6 +333,8 @@ public:
 private:
     CTraceSink* m_pTraceSink = nullptr;
     const CBreakpointSet* m_pBreakpoints = nullptr;
+    // The set's bytes (CBreakpointSet::Marks) while the test is on, which the loop's test reads.
+    const uint8_t* m_pBreakpointMarks = nullptr;
     // Where a HALT whose wait a host stop or the hook ended stands, and CountedPasses as the next boundary
     // sees it if nothing ran meanwhile: that boundary is the same HALT entered again.
     int32_t m_nHaltResumePc = -1;
@@ -345,11 +360,21 @@ private:
         m_nHaltResumePc = PC;
         m_nHaltResumeMark = CountedPasses() + 1;
     }
-    bool BreakpointAt(uint16_t address) const { return m_pBreakpoints->test(address); }
-    template <class M> VEK_Z80_ALWAYS_INLINE bool BeforeInstruction(uint16_t& pc);
+    bool BreakpointAt(uint16_t address) const { return m_pBreakpointMarks[address] != 0; }
+    // What a pass of a loop does after the boundary before its instruction.
+    enum class Pass
+    {
+        Execute, // the instruction, with the loop's PC on it
+        Return,  // Run returns before the instruction, PC in place
+        Switch,  // the loop leaves for its other form (see SetBreakpointTest), PC in place
+    };
+    // A loop's form: `watched` while the breakpoint test is on (BreakpointTestOn).
+    template <class M, bool watched> VEK_Z80_ALWAYS_INLINE Pass BeforeInstruction(uint16_t& pc);
     template <class M> int32_t Dispatch(uint8_t opcode, uint16_t& pc);
-    template <class M> bool StepBound(uint16_t& pc);
-    bool RunPass();
+    template <class M, bool watched> Pass StepBound(uint16_t& pc);
+    // The bound loop in one form until it returns (false) or leaves for the other form (true).
+    template <class M, bool watched> bool RunBound();
+    template <bool watched> VEK_Z80_ALWAYS_INLINE Pass RunPass();
     // Clears Running on behalf of an invalid-opcode handler, which tells the loop.
     void ClearRunning(int32_t stopCode)
     {

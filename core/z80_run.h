@@ -136,29 +136,29 @@ template <class M> void z80::TraceReadsOnly(uint16_t pc)
     ReadTraceInstruction(pc, [this](uint16_t address) { return Read<M>(address); });
 }
 
-// Steps 1 and 2 of every pass: the boundary (only while IntRequest is not 0) and the trace step, with the
-// loop's PC in pc. Everything beyond the short ways sees PC in place, and may change it. False when the loop
-// is to return before the instruction (PC is then in place).
-template <class M> bool z80::BeforeInstruction(uint16_t& pc)
+// Steps 1 and 2 of every pass: the boundary (only while IntRequest is not the form's quiet value, or at an
+// address in the set of the watched form) and the trace step, with the loop's PC in pc. Everything beyond
+// the short ways sees PC in place, and may change it.
+template <class M, bool watched> z80::Pass z80::BeforeInstruction(uint16_t& pc)
 {
-    // The only atomic the loop reads: interrupt requests and the host's bits share it.
-    if (const int32_t request = IntRequest.load(std::memory_order_relaxed)) [[unlikely]]
+    // The only atomic the loop reads: interrupt requests and the host's bits share it. The watched form
+    // expects the test's bit there and nothing else, and reads the address's byte of the set.
+    constexpr int32_t quiet = watched ? INT_BREAKPOINT_TEST : 0;
+    const int32_t request = IntRequest.load(std::memory_order_relaxed);
+    if (request != quiet || (watched && BreakpointAt(pc))) [[unlikely]]
     {
-        // Breakpoints alone, and none here: the short way.
-        if (request == INT_BREAKPOINT_TEST && !BreakpointAt(pc)) [[likely]]
-        {
-            TraceReadsOnly<M>(pc);
-            return true;
-        }
         PC = pc;
+        // The test switched since the form was chosen: the other form takes this boundary.
+        if (((request & INT_BREAKPOINT_TEST) != 0) != watched)
+            return Pass::Switch;
         if (!AtBoundary<M>(request))
-            return false;
+            return Pass::Return;
         TraceStep<M>();
         pc = PC;
     }
     else
         TraceReadsOnly<M>(pc);
-    return true;
+    return Pass::Execute;
 }
 
 // Prefixes ----------------------------------------------------------------------------------------------------
@@ -251,16 +251,24 @@ template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::Pre
 template <class M> void z80::RunAs()
 {
     static_assert(std::is_base_of_v<z80, M>, "RunAs binds the loop to a machine derived from z80");
-    // With Running clear on entry, one pass through the switch form.
+    // With Running clear on entry, one pass through the switch form (in the form the test's state calls
+    // for, so that it never switches).
     if (!Running) [[unlikely]]
     {
         LowerRunningCleared();
         uint16_t pc = PC;
-        if (StepBound<M>(pc))
+        if ((BreakpointTestOn() ? StepBound<M, true>(pc) : StepBound<M, false>(pc)) == Pass::Execute)
             PC = pc;
         LowerRunningCleared();
         return;
     }
+    while (BreakpointTestOn() ? RunBound<M, true>() : RunBound<M, false>())
+    {
+    }
+}
+
+template <class M, bool watched> bool z80::RunBound()
+{
     // PC lives in a local while the bus is called directly: memory operations then see it as they see
     // nothing else of the processor's, and everything else (the ports, the HALT wait's calls, the boundary's
     // slow way, the trace sink, the return) finds it in place. Through a virtual bus it stays in place.
@@ -277,8 +285,8 @@ template <class M> void z80::RunAs()
 #undef VEK_Z80_LABEL
 #define VEK_Z80_NEXT                                                                                         \
     {                                                                                                        \
-        if (!BeforeInstruction<M>(pc))                                                                       \
-            return;                                                                                          \
+        if (const Pass pass = BeforeInstruction<M, watched>(pc); pass != Pass::Execute) [[unlikely]]         \
+            return pass == Pass::Switch;                                                                     \
         goto* labels[Bus<M>().ReadByte(pc++, BUS_FETCH)];                                                    \
     }
 #define VEK_Z80_BLOCK(n)                                                                                     \
@@ -299,21 +307,23 @@ template <class M> void z80::RunAs()
 #undef VEK_Z80_BLOCK
 #undef VEK_Z80_NEXT
 #else
-    while (StepBound<M>(pc))
+    Pass pass;
+    while ((pass = StepBound<M, watched>(pc)) == Pass::Execute)
     {
     }
+    return pass == Pass::Switch;
 #endif
 }
 
-// One pass of the bound loop through the switch form of the dispatch: false when the loop is to return
-// before the instruction (PC is then in place).
-template <class M> bool z80::StepBound(uint16_t& pc)
+// One pass of the bound loop through the switch form of the dispatch: anything but Execute when the loop is
+// to leave before the instruction (PC is then in place).
+template <class M, bool watched> z80::Pass z80::StepBound(uint16_t& pc)
 {
-    if (!BeforeInstruction<M>(pc))
-        return false;
+    if (const Pass pass = BeforeInstruction<M, watched>(pc); pass != Pass::Execute)
+        return pass;
     TStates += static_cast<uint32_t>(Dispatch<M>(Bus<M>().ReadByte(pc++, BUS_FETCH), pc));
     ++R;
-    return true;
+    return Pass::Execute;
 }
 
 // The switch form of the bound dispatch, for compilers without labels as values.

@@ -687,6 +687,206 @@ TYPED_TEST(BreakpointTest, CallsAtItsAddressesOnly)
     EXPECT_EQ(m.IntRequest.load(), z80::INT_BOUNDARY_HOOK);
 }
 
+// Every address of a large set is seen in turn, and the instructions in between run as without the test.
+TYPED_TEST(BreakpointTest, AHundredBreakpointsEachReachedInTurn)
+{
+    const auto load = [](CBreakpointMachine& m) {
+        for (uint16_t a = 0x1000; a < 0x1000 + 300; ++a)
+            m.Load(a, {0x3C}); // INC A
+        m.Load(0x1000 + 300, {0x76});
+        m.stopAfterHaltCalls = 1;
+    };
+    CBreakpointMachine plain;
+    load(plain);
+    plain.Run();
+
+    CBreakpointMachine m;
+    load(m);
+    std::vector<uint16_t> expected;
+    for (uint16_t i = 0; i < 100; ++i)
+    {
+        m.breakpoints.set(static_cast<uint16_t>(0x1001 + 3 * i));
+        expected.push_back(static_cast<uint16_t>(0x1001 + 3 * i));
+    }
+    m.SetBreakpointTest(&m.breakpoints);
+    // The 50th ends Run before its instruction; the next Run asks again there.
+    m.answers.assign(100, true);
+    m.answers[49] = false;
+    m.Run();
+    EXPECT_EQ(m.PC, expected[49]);
+    m.Run();
+    expected.insert(expected.begin() + 49, expected[49]);
+    EXPECT_EQ(m.seen, expected);
+    EXPECT_EQ(m.PC, plain.PC);
+    EXPECT_EQ(m.A, plain.A);
+    EXPECT_EQ(m.R, plain.R);
+    EXPECT_EQ(m.TStates, plain.TStates);
+}
+
+// The hook, the breakpoint test, the set and the trace sink switched from the processor's own calls while
+// Run runs: each switch takes effect at the next boundary, and the program runs exactly as without them.
+// Every call is logged with PC: h the hook, H the hook in a HALT wait, b the breakpoint test, t the trace
+// sink, o a port write (its port).
+class CSwitchingMachine : public CProbeMachine
+{
+public:
+    using Action = std::function<void(CSwitchingMachine&)>;
+    CBreakpointSet set;
+    CBreakpointSet other;
+    std::vector<std::pair<std::string, Action>> actions; // each run when its call is logged
+    std::string calls;
+
+    class CNotingSink : public CTraceSink
+    {
+    public:
+        explicit CNotingSink(CSwitchingMachine& machine) : m_machine(machine) {}
+        void Address(uint16_t pc) override { m_machine.Note('t', pc); }
+        void Template(const char*) override {}
+        void Text(const char*) override {}
+        void Byte(uint8_t) override {}
+        void Word(uint16_t) override {}
+        void End(int) override {}
+
+    private:
+        CSwitchingMachine& m_machine;
+    };
+    CNotingSink sink{*this};
+
+    void Note(char kind, uint16_t value)
+    {
+        char item[8];
+        std::snprintf(item, sizeof item, "%c%04X", kind, value);
+        calls += (calls.empty() ? "" : " ") + std::string(item);
+        for (const auto& [at, action] : actions)
+            if (at == item)
+                action(*this);
+    }
+    bool OnBoundary(bool halted) override
+    {
+        Note(halted ? 'H' : 'h', PC);
+        return true;
+    }
+    bool OnBreakpoint() override
+    {
+        Note('b', PC);
+        return true;
+    }
+    void OutPort(uint8_t port, uint8_t value) override
+    {
+        CProbeMachine::OutPort(port, value);
+        Note('o', port);
+    }
+};
+
+TYPED_TEST(BreakpointTest, SwitchedWhileRunningTakesEffectAtTheNextBoundary)
+{
+    using Action = CSwitchingMachine::Action;
+    const Action testSet = [](CSwitchingMachine& m) { m.SetBreakpointTest(&m.set); };
+    const Action testOff = [](CSwitchingMachine& m) { m.SetBreakpointTest(nullptr); };
+    const Action hookOn = [](CSwitchingMachine& m) { m.SetBoundaryHook(true); };
+    const Action hookOff = [](CSwitchingMachine& m) { m.SetBoundaryHook(false); };
+    struct Case
+    {
+        const char* name;
+        bool hook;
+        bool test;
+        std::vector<uint16_t> set;
+        std::vector<std::pair<std::string, Action>> actions;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"the hook hands over to the test",
+         true,
+         false,
+         {0x1002, 0x1008},
+         {{"h1002", [&](CSwitchingMachine& m) { hookOff(m), testSet(m); }}},
+         "h1000 h1001 h1002 o0010 b1008"},
+        {"a breakpoint switches the test off",
+         false,
+         true,
+         {0x1003, 0x1008},
+         {{"b1003", testOff}},
+         "b1003 o0010"},
+        {"a breakpoint switches the hook on, which hands back",
+         false,
+         true,
+         {0x1003, 0x1008},
+         {{"b1003", hookOn}, {"h1006", hookOff}},
+         "b1003 h1004 o0010 h1006 b1008"},
+        {"a breakpoint changes the set",
+         false,
+         true,
+         {0x1003, 0x1008},
+         {{"b1003",
+           [](CSwitchingMachine& m) {
+               m.set.set(0x1008, false);
+               m.set.flip(0x1009);
+           }}},
+         "b1003 o0010 b1009"},
+        {"a breakpoint gives another set",
+         false,
+         true,
+         {0x1003, 0x1008},
+         {{"b1003",
+           [](CSwitchingMachine& m) {
+               m.other.set(0x1007);
+               m.SetBreakpointTest(&m.other);
+           }}},
+         "b1003 o0010 b1007"},
+        {"a breakpoint attaches the trace sink",
+         false,
+         true,
+         {0x1003, 0x1008},
+         {{"b1003", [](CSwitchingMachine& m) { m.SetTraceSink(&m.sink); }}},
+         "b1003 t1003 t1004 o0010 t1006 t1007 b1008 t1008 t1009 t100A t100B t100C"},
+        {"a port write switches the test on",
+         false,
+         false,
+         {0x1003, 0x1006, 0x100A},
+         {{"o0010", testSet}},
+         "o0010 b1006 b100A"},
+        {"a port write switches the test off",
+         false,
+         true,
+         {0x1003, 0x1006},
+         {{"o0010", testOff}},
+         "b1003 o0010"},
+        {"the hook in a HALT wait switches itself and the test off",
+         false,
+         true,
+         {0x100C},
+         {{"b100C", hookOn}, {"H100D", [&](CSwitchingMachine& m) { hookOff(m), testOff(m); }}},
+         "o0010 b100C H100D"},
+    };
+    // NOP x4, OUT (10h),A, NOP x6, HALT; the first pass of the HALT's wait stops Run.
+    const auto load = [](CSwitchingMachine& m) {
+        m.Load(0x1000, {0x00, 0x00, 0x00, 0x00, 0xD3, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x76});
+        m.stopAfterHaltCalls = 1;
+    };
+    CSwitchingMachine plain;
+    load(plain);
+    plain.Run();
+    ASSERT_EQ(plain.PC, 0x100C);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CSwitchingMachine m;
+        load(m);
+        for (const uint16_t address : c.set)
+            m.set.set(address);
+        m.SetBoundaryHook(c.hook);
+        if (c.test)
+            m.SetBreakpointTest(&m.set);
+        m.actions = c.actions;
+        m.Run();
+        EXPECT_EQ(m.calls, c.expected);
+        EXPECT_EQ(m.PC, plain.PC);
+        EXPECT_EQ(m.R, plain.R);
+        EXPECT_EQ(m.TStates, plain.TStates);
+        EXPECT_EQ(m.haltPcs, plain.haltPcs);
+    }
+}
+
 // Before each instruction, with PC on it; a false return ends Run before the instruction executes.
 CORE_LOOP_SUITE(BoundaryHook);
 
