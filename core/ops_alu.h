@@ -9,25 +9,25 @@
 
 template <class M, int op, int s> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_r(uint16_t&)
 {
-    const AluResult8 r = Alu8(op, A, Reg<s>(), F);
+    const AluResult8 r = Alu8(op, A, Reg<s>(), F & FLAG_C);
     A = r.value;
-    F = r.flags;
+    MergeFlags<FLAGS_UNCOMPUTED>(r.flags);
     return 4;
 }
 
 template <class M, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_HLi(uint16_t&)
 {
-    const AluResult8 r = Alu8(op, A, Read<M>(HL()), F);
+    const AluResult8 r = Alu8(op, A, Read<M>(HL()), F & FLAG_C);
     A = r.value;
-    F = r.flags;
+    MergeFlags<FLAGS_UNCOMPUTED>(r.flags);
     return 7;
 }
 
 template <class M, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_n(uint16_t& pc)
 {
-    const AluResult8 r = Alu8(op, A, FetchByte<M>(pc), F);
+    const AluResult8 r = Alu8(op, A, FetchByte<M>(pc), F & FLAG_C);
     A = r.value;
-    F = r.flags;
+    MergeFlags<FLAGS_UNCOMPUTED>(r.flags);
     return 7;
 }
 
@@ -35,17 +35,17 @@ template <class M, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_n(uint16_t& 
 
 template <class M, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::INC_r(uint16_t&)
 {
-    const AluResult8 res = AluInc(Reg<r>(), F);
+    const AluResult8 res = AluInc(Reg<r>(), 0);
     Reg<r>() = res.value;
-    F = res.flags;
+    MergeFlags<KEEP_C>(res.flags);
     return 4;
 }
 
 template <class M, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::DEC_r(uint16_t&)
 {
-    const AluResult8 res = AluDec(Reg<r>(), F);
+    const AluResult8 res = AluDec(Reg<r>(), 0);
     Reg<r>() = res.value;
-    F = res.flags;
+    MergeFlags<KEEP_C>(res.flags);
     return 4;
 }
 
@@ -91,9 +91,9 @@ template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::DEC_rr(uint16_t&)
 
 template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::ADD_HL_rr(uint16_t&)
 {
-    const AluResult16 r = AluAdd16(HL(), Pair<p>(), F);
+    const AluResult16 r = AluAdd16(HL(), Pair<p>(), 0);
     SetPair<2>(r.value);
-    F = r.flags;
+    MergeFlags<KEEP_SZPV>(r.flags);
     return 11;
 }
 
@@ -101,9 +101,9 @@ template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::ADD_HL_rr(uint16_t&
 
 template <class M, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ROTATE_A(uint16_t&)
 {
-    const AluResult8 r = AluRotateA(op, A, F);
+    const AluResult8 r = AluRotateA(op, A, F & FLAG_C);
     A = r.value;
-    F = r.flags;
+    MergeFlags<KEEP_SZPV>(r.flags);
     return 4;
 }
 
@@ -111,9 +111,9 @@ template <class M, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ROTATE_A(uint16_t&
 
 template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::DAA(uint16_t&)
 {
-    const AluResult8 r = AluDaa(A, F);
+    const AluResult8 r = AluDaa(A, F & DAA_INPUT_FLAGS);
     A = r.value;
-    F = r.flags;
+    MergeFlags<FLAGS_UNCOMPUTED>(r.flags);
     return 4;
 }
 

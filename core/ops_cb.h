@@ -9,7 +9,7 @@ template <class M, int op, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::SHIFT_r(uin
     uint8_t& reg = Reg<r>();
     const uint8_t v = reg;
     reg = ShiftValue(op, v, F);
-    F = ShiftFlags(op, v, reg, F);
+    MergeFlags<FLAGS_UNCOMPUTED>(ShiftFlags(op, v, reg, 0));
     return 8;
 }
 
@@ -26,7 +26,7 @@ template <class M, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::SHIFT_HLi(uint16_t
 
 template <class M, int b, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::BIT_b_r(uint16_t&)
 {
-    F = BitFlags(b, Reg<r>(), F);
+    MergeFlags<KEEP_C>(BitFlags(b, Reg<r>(), 0));
     return 8;
 }
 

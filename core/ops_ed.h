@@ -25,25 +25,25 @@ template <class M, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::OUT_Ci_r(uint16_t& 
 
 template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::ADC_HL_rr(uint16_t&)
 {
-    const AluResult16 r = AluAdc16(HL(), Pair<p>(), F);
+    const AluResult16 r = AluAdc16(HL(), Pair<p>(), F & FLAG_C);
     SetPair<2>(r.value);
-    F = r.flags;
+    MergeFlags<FLAGS_UNCOMPUTED>(r.flags);
     return 15;
 }
 
 template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::SBC_HL_rr(uint16_t&)
 {
-    const AluResult16 r = AluSbc16(HL(), Pair<p>(), F);
+    const AluResult16 r = AluSbc16(HL(), Pair<p>(), F & FLAG_C);
     SetPair<2>(r.value);
-    F = r.flags;
+    MergeFlags<FLAGS_UNCOMPUTED>(r.flags);
     return 15;
 }
 
 template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::NEG(uint16_t&)
 {
-    const AluResult8 r = AluNeg(A, F);
+    const AluResult8 r = AluNeg(A, 0);
     A = r.value;
-    F = r.flags;
+    MergeFlags<FLAGS_UNCOMPUTED>(r.flags);
     return 8;
 }
 

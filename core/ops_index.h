@@ -48,9 +48,9 @@ template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::DEC
 template <class M, z80::IndexRegister ii, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::ADD_ii_rr(uint16_t&)
 {
     const uint16_t operand = p == 2 ? this->*ii : Pair<p>();
-    const AluResult16 r = AluAdd16(this->*ii, operand, F);
+    const AluResult16 r = AluAdd16(this->*ii, operand, 0);
     this->*ii = r.value;
-    F = r.flags;
+    MergeFlags<KEEP_SZPV>(r.flags);
     return 15;
 }
 
@@ -120,9 +120,9 @@ template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_
 template <class M, z80::IndexRegister ii, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_iid(uint16_t& pc)
 {
     const int8_t d = static_cast<int8_t>(FetchByte<M>(pc));
-    const AluResult8 r = Alu8(op, A, Read<M>(IndexedAddress<ii>(d)), F);
+    const AluResult8 r = Alu8(op, A, Read<M>(IndexedAddress<ii>(d)), F & FLAG_C);
     A = r.value;
-    F = r.flags;
+    MergeFlags<FLAGS_UNCOMPUTED>(r.flags);
     return 19;
 }
 

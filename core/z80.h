@@ -30,6 +30,18 @@ class CTraceSink;
 #define VEK_Z80_ALWAYS_INLINE inline
 #endif
 
+// The loop's compare of IntRequest with memory, and a barrier that keeps a variable's two updates apart.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VEK_Z80_SANITIZED)
+#define VEK_Z80_COMPARE_IN_MEMORY 1
+#else
+#define VEK_Z80_COMPARE_IN_MEMORY 0
+#endif
+#if defined(__GNUC__) || defined(__clang__)
+#define VEK_Z80_IN_MEMORY(variable) asm("" : "+m"(variable))
+#else
+#define VEK_Z80_IN_MEMORY(variable)
+#endif
+
 // The interrupt input and the host's bits of the processor in one atomic word, so that the loop reads one
 // value per instruction. A request is raised and taken back only through Raise and Lower, which keep the
 // host's bits; the type has no plain store, which would wipe them.
@@ -41,6 +53,9 @@ public:
     CIntRequest& operator=(const CIntRequest&) = delete;
 
     int32_t load(std::memory_order order = std::memory_order_seq_cst) const { return m_nValue.load(order); }
+    // Whether a relaxed load would not give `value`: on x86-64 one compare of the word in memory, which the
+    // compiler does not make of an atomic load.
+    template <int32_t value> VEK_Z80_ALWAYS_INLINE bool Differs() const;
     operator int32_t() const { return load(); }
     int32_t fetch_or(int32_t bits, std::memory_order order = std::memory_order_seq_cst)
     {
@@ -59,6 +74,21 @@ public:
 private:
     std::atomic<int32_t> m_nValue;
 };
+
+#if VEK_Z80_COMPARE_IN_MEMORY
+template <int32_t value> bool CIntRequest::Differs() const
+{
+    asm goto("cmpl %1, %0\n\tjne %l2" : : "m"(m_nValue), "i"(value) : "cc" : differs);
+    return false;
+differs:
+    return true;
+}
+#else
+template <int32_t value> bool CIntRequest::Differs() const
+{
+    return m_nValue.load(std::memory_order_relaxed) != value;
+}
+#endif
 
 class z80;
 // A processor's bytes as the trace reads them (see CTraceBytes): data reads on its bus.
@@ -455,6 +485,14 @@ private:
                 return machine.OnBreakpoint();
         }
     };
+    // F = (F & keep) | computed (which has no bit of keep), as an and and an or on F in place: the barrier
+    // between them keeps the compiler from merging the two into a load, two operations and a store.
+    template <uint32_t keep> VEK_Z80_ALWAYS_INLINE void MergeFlags(uint32_t computed)
+    {
+        F &= keep;
+        VEK_Z80_IN_MEMORY(F);
+        F |= computed;
+    }
     template <class M> BoundBus<M> Bus() { return {static_cast<M&>(*this)}; }
     template <class M> uint8_t Read(uint16_t address) { return Bus<M>().ReadByte(address, BUS_READ); }
     template <class M> void Write(uint16_t address, uint8_t value)

@@ -142,11 +142,13 @@ template <class M> void z80::TraceReadsOnly(uint16_t pc)
 template <class M, bool watched> z80::Pass z80::BeforeInstruction(uint16_t& pc)
 {
     // The only atomic the loop reads: interrupt requests and the host's bits share it. The watched form
-    // expects the test's bit there and nothing else, and reads the address's byte of the set.
+    // expects the test's bit there and nothing else, and reads the address's byte of the set. The way out
+    // reads the word again (a value at least as new as the one compared), so that the short way is a single
+    // compare.
     constexpr int32_t quiet = watched ? INT_BREAKPOINT_TEST : 0;
-    const int32_t request = IntRequest.load(std::memory_order_relaxed);
-    if (request != quiet || (watched && BreakpointAt(pc))) [[unlikely]]
+    if (IntRequest.Differs<quiet>() || (watched && BreakpointAt(pc))) [[unlikely]]
     {
+        const int32_t request = IntRequest.load(std::memory_order_relaxed);
         PC = pc;
         // The test switched since the form was chosen: the other form takes this boundary.
         if (((request & INT_BREAKPOINT_TEST) != 0) != watched)
