@@ -53,10 +53,20 @@ constexpr AluResult8 AluSub(uint8_t a, uint8_t s, uint32_t c, uint32_t f)
                         overflow | ((diff >> 8) & FLAG_C)};
 }
 
+// AND's flags by the result: S, Z and parity with H set, so that AND needs no more than a load.
+constexpr std::array<uint8_t, 256> MakeAndFlagTable()
+{
+    std::array<uint8_t, 256> table{};
+    for (int v = 0; v < 256; ++v)
+        table[v] = static_cast<uint8_t>(g_signZeroParityFlags[v] | FLAG_H);
+    return table;
+}
+inline constexpr std::array<uint8_t, 256> g_andFlags = MakeAndFlagTable();
+
 // AND, XOR, OR: S, Z and parity from the result; H set for AND only; N and C cleared.
 constexpr AluResult8 AluLogic(uint8_t result, bool isAnd, uint32_t f)
 {
-    return {result, (f & FLAGS_UNCOMPUTED) | g_signZeroParityFlags[result] | (isAnd ? FLAG_H : 0)};
+    return {result, (f & FLAGS_UNCOMPUTED) | (isAnd ? g_andFlags[result] : g_signZeroParityFlags[result])};
 }
 
 // The flags that ADD and ADC, and SUB, SBC and CP compute: AluAdd and AluSub with nothing kept, by carry
