@@ -223,7 +223,11 @@ void CInstructionHistory::TakeCheckpoint(CCheckpoint& checkpoint)
 {
     checkpoint.index = Now();
     checkpoint.inputPosition = m_nInputEnd;
-    Capture(checkpoint.cpu);
+    CaptureProcessorState(m_machine, checkpoint.cpu);
+    checkpoint.tStates = m_machine.RunCounts().TStates();
+    checkpoint.instructions = m_machine.RunCounts().Instructions();
+    checkpoint.haltPasses = m_machine.RunCounts().HaltPasses();
+    checkpoint.halted = m_machine.InHaltWait();
     checkpoint.memory.assign(m_machine.Memory().begin(), m_machine.Memory().end());
     checkpoint.keyInputs = 0;
     checkpoint.panel = CPanelState{};
@@ -266,84 +270,18 @@ void CInstructionHistory::DropOldestCheckpoint()
         m_panelNotes.pop_front();
 }
 
-void CInstructionHistory::Restore(const CCheckpoint& checkpoint)
+void CInstructionHistory::Restore(const CCheckpoint& checkpoint, bool panel)
 {
     m_machine.StoreMemory(0, checkpoint.memory.data(), checkpoint.memory.size());
-    Apply(checkpoint.cpu);
-    SetPanel(checkpoint.panel);
+    ApplyProcessorState(checkpoint.cpu, m_machine);
+    // The processor's own counters go on; the machine's counts become the checkpoint's.
+    m_machine.CountRun();
+    m_machine.RestoreRunCounts(checkpoint.tStates, checkpoint.instructions, checkpoint.haltPasses);
+    m_machine.SetInHaltWait(checkpoint.halted);
+    if (panel)
+        SetPanel(checkpoint.panel);
     m_nCurrent = checkpoint.index;
     m_nInputCursor = checkpoint.inputPosition;
-}
-
-void CInstructionHistory::Capture(CProcessorState& state)
-{
-    CTrainerMachine& m = m_machine;
-    m.CountRun();
-    state.A = m.A;
-    state.B = m.B;
-    state.C = m.C;
-    state.D = m.D;
-    state.E = m.E;
-    state.H = m.H;
-    state.L = m.L;
-    state.F = static_cast<uint8_t>(m.F);
-    state.A_ = m.A_;
-    state.B_ = m.B_;
-    state.C_ = m.C_;
-    state.D_ = m.D_;
-    state.E_ = m.E_;
-    state.H_ = m.H_;
-    state.L_ = m.L_;
-    state.F_ = static_cast<uint8_t>(m.F_);
-    state.IX = m.IX;
-    state.IY = m.IY;
-    state.SP = m.SP;
-    state.PC = m.PC;
-    state.R = m.R;
-    state.I = m.I;
-    state.IFF = m.IFF;
-    state.modes = static_cast<uint8_t>((m.IM & 3) | m.StopCode << 2);
-    state.flags = static_cast<uint8_t>((m.IntRequest.load(std::memory_order_relaxed) & 3) |
-                                       (m.Running ? RUNNING : 0) | (m.InHaltWait() ? HALTED : 0));
-    state.tStates = m.RunCounts().TStates();
-    state.instructions = m.RunCounts().Instructions();
-    state.haltPasses = m.RunCounts().HaltPasses();
-}
-
-void CInstructionHistory::Apply(const CProcessorState& state)
-{
-    CTrainerMachine& m = m_machine;
-    m.A = state.A;
-    m.B = state.B;
-    m.C = state.C;
-    m.D = state.D;
-    m.E = state.E;
-    m.H = state.H;
-    m.L = state.L;
-    m.F = state.F;
-    m.A_ = state.A_;
-    m.B_ = state.B_;
-    m.C_ = state.C_;
-    m.D_ = state.D_;
-    m.E_ = state.E_;
-    m.H_ = state.H_;
-    m.L_ = state.L_;
-    m.F_ = state.F_;
-    m.IX = state.IX;
-    m.IY = state.IY;
-    m.SP = state.SP;
-    m.PC = state.PC;
-    m.LoadR(state.R);
-    m.I = state.I;
-    m.IFF = state.IFF;
-    m.IM = state.modes & 3;
-    m.IntRequest.Raise(state.flags & 3);
-    m.Running = (state.flags & RUNNING) ? 1 : 0;
-    m.StopCode = state.modes >> 2;
-    // The processor's own counters go on; the machine's counts become the state's.
-    m.CountRun();
-    m.RestoreRunCounts(state.tStates, state.instructions, state.haltPasses);
-    m.SetInHaltWait((state.flags & HALTED) != 0);
 }
 
 void CInstructionHistory::SetPanel(const CPanelState& state)
@@ -379,13 +317,8 @@ void CInstructionHistory::LeavePresent()
 
 void CInstructionHistory::ReturnToPresent()
 {
-    const bool keys = KeysPressedSinceSet();
-    m_machine.StoreMemory(0, m_present.memory.data(), m_present.memory.size());
-    Apply(m_present.cpu);
     // Keys pressed while stepped back stay pressed.
-    if (!keys)
-        SetPanel(m_present.panel);
-    m_nCurrent = m_nPresent;
+    Restore(m_present, !KeysPressedSinceSet());
     m_present = CCheckpoint{};
 }
 
@@ -507,11 +440,7 @@ void CInstructionHistory::GiveUp()
 {
     // Back to the present, which was taken when the machine left it, and afresh from there.
     if (PresentTaken())
-    {
-        m_machine.StoreMemory(0, m_present.memory.data(), m_present.memory.size());
-        Apply(m_present.cpu);
-        SetPanel(m_present.panel);
-    }
+        Restore(m_present);
     Clear();
 }
 

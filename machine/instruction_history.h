@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "machine/boundary_user.h"
+#include "machine/machine_state.h"
 #include "machine/trainer_machine.h"
 #include "machine/trainer_panel.h"
 
@@ -106,26 +107,14 @@ public:
     }
 
 private:
-    // The processor's registers and the machine's counts at a boundary.
-    struct CProcessorState
-    {
-        uint8_t A, B, C, D, E, H, L, F;
-        uint8_t A_, B_, C_, D_, E_, H_, L_, F_;
-        uint16_t IX, IY, SP, PC;
-        uint32_t R;
-        uint8_t I, IFF;
-        uint8_t modes; // IM in bits 0 and 1, the stop code from bit 2 on
-        uint8_t flags; // the pending request in bits 0 and 1, then RUNNING, HALTED
-        uint64_t tStates, instructions, haltPasses;
-    };
-    static constexpr uint8_t RUNNING = 4;
-    static constexpr uint8_t HALTED = 8; // the processor stood in a HALT wait
     // The whole machine at a boundary.
     struct CCheckpoint
     {
         uint64_t index = 0;         // the boundary: InstructionsRun there
         uint64_t inputPosition = 0; // the port reads recorded before it
-        CProcessorState cpu{};
+        CProcessorState cpu;
+        uint64_t tStates = 0, instructions = 0, haltPasses = 0; // the machine's counts
+        bool halted = false;                                    // the processor stood in a HALT wait
         std::vector<uint8_t> memory;
         CPanelState panel;
         uint32_t keyInputs = 0; // the panel's count of key inputs, read before its state was taken
@@ -169,7 +158,8 @@ private:
     void TakeCheckpoint(CCheckpoint& checkpoint);
     void AddCheckpoint();
     void DropOldestCheckpoint();
-    void Restore(const CCheckpoint& checkpoint);
+    // The machine as the checkpoint has it; the panel's devices too unless `panel` is false.
+    void Restore(const CCheckpoint& checkpoint, bool panel = true);
     // The present, taken when a step back first leaves it.
     void LeavePresent();
     void ReturnToPresent();
@@ -183,8 +173,7 @@ private:
     bool OnReplayBoundary(bool halted);
     void GiveUp();
     bool KeysPressedSinceSet() const;
-    void Capture(CProcessorState& state);
-    void Apply(const CProcessorState& state);
+
     // The panel's devices as `state`, keeping the switches where the user has them.
     void SetPanel(const CPanelState& state);
     const CPanelNote* NoteAt(uint64_t inputPosition, bool after) const;

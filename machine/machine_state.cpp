@@ -185,10 +185,8 @@ uint32_t ReadU32At(const uint8_t* bytes)
 
 } // namespace
 
-void CaptureMachineState(CTrainerMachine& machine, CMachineState& state)
+void CaptureProcessorState(const z80& machine, CProcessorState& cpu)
 {
-    VEK_ASSERT_MAY_TOUCH_PROCESSOR(machine);
-    CProcessorState& cpu = state.cpu;
     cpu.A = machine.A;
     cpu.B = machine.B;
     cpu.C = machine.C;
@@ -216,24 +214,10 @@ void CaptureMachineState(CTrainerMachine& machine, CMachineState& state)
     cpu.intRequest = static_cast<uint8_t>(machine.IntRequest.load() & ~z80::INT_HOST_BITS);
     cpu.running = machine.Running ? 1 : 0;
     cpu.stopCode = static_cast<uint8_t>(machine.StopCode);
-
-    machine.CountRun();
-    state.tStates = machine.RunCounts().TStates();
-    state.instructions = machine.RunCounts().Instructions();
-    state.haltPasses = machine.RunCounts().HaltPasses();
-    state.memory.assign(machine.Memory().begin(), machine.Memory().end());
-    // Without a panel the devices are those of a board just switched on.
-    state.panel = CPanelState{};
-    if (const CTrainerPanel* panel = machine.GetPanel())
-        panel->SavePanelState(state.panel);
-    state.roms = machine.LoadedRomImages();
-    state.program = machine.LoadedProgram();
 }
 
-void ApplyMachineState(const CMachineState& state, CTrainerMachine& machine)
+void ApplyProcessorState(const CProcessorState& cpu, z80& machine)
 {
-    VEK_ASSERT_MAY_TOUCH_PROCESSOR(machine);
-    const CProcessorState& cpu = state.cpu;
     machine.A = cpu.A;
     machine.B = cpu.B;
     machine.C = cpu.C;
@@ -261,7 +245,29 @@ void ApplyMachineState(const CMachineState& state, CTrainerMachine& machine)
     machine.IntRequest.Raise(cpu.intRequest);
     machine.Running = cpu.running;
     machine.StopCode = cpu.stopCode;
+}
 
+void CaptureMachineState(CTrainerMachine& machine, CMachineState& state)
+{
+    VEK_ASSERT_MAY_TOUCH_PROCESSOR(machine);
+    CaptureProcessorState(machine, state.cpu);
+    machine.CountRun();
+    state.tStates = machine.RunCounts().TStates();
+    state.instructions = machine.RunCounts().Instructions();
+    state.haltPasses = machine.RunCounts().HaltPasses();
+    state.memory.assign(machine.Memory().begin(), machine.Memory().end());
+    // Without a panel the devices are those of a board just switched on.
+    state.panel = CPanelState{};
+    if (const CTrainerPanel* panel = machine.GetPanel())
+        panel->SavePanelState(state.panel);
+    state.roms = machine.LoadedRomImages();
+    state.program = machine.LoadedProgram();
+}
+
+void ApplyMachineState(const CMachineState& state, CTrainerMachine& machine)
+{
+    VEK_ASSERT_MAY_TOUCH_PROCESSOR(machine);
+    ApplyProcessorState(state.cpu, machine);
     machine.StoreMemory(0, state.memory.data(), state.memory.size());
     machine.CountRun();
     machine.RestoreRunCounts(state.tStates, state.instructions, state.haltPasses);

@@ -68,6 +68,10 @@ constexpr std::size_t STATE_MAX_NAME_BYTES = 4096;
 // The file name suffix of state files.
 constexpr const char* STATE_FILE_SUFFIX = ".vekstate";
 
+// The processor's registers and interrupt state alone, taken and put back (R loaded as LD R,A loads it, so
+// that the processor's own count goes on). Only while the processor is parked or does not run.
+void CaptureProcessorState(const z80& machine, CProcessorState& cpu);
+void ApplyProcessorState(const CProcessorState& cpu, z80& machine);
 // Takes the machine's state: processor, counts (folded first), memory, its panel's devices (a machine
 // without a panel gives a dark panel) and the loaded files. The serial line, the clock and the breakpoints
 // belong to whoever runs the machine; they stay as they are in `state`. Only while the processor is parked

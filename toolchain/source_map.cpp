@@ -8,7 +8,6 @@
 
 #include "machine/hex_number.h"
 #include "toolchain/input_file.h"
-#include "toolchain/input_file.h"
 
 namespace fs = std::filesystem;
 
