@@ -101,6 +101,10 @@ CProcessorHost::CParkedScope::CParkedScope(CProcessorHost& host) : m_host(host)
     if (m_host.m_hThread)
         m_host.m_hThread->Suspend();
     m_host.m_nParked.fetch_add(1, std::memory_order_acq_rel);
+    // The processor has left its run: the history takes in what ran since it last looked, before the change
+    // sees it (a command right after a stop may come before the thread's own look after the run).
+    if (m_host.m_hThread)
+        m_host.m_history.AfterRun();
 }
 
 CProcessorHost::CParkedScope::~CParkedScope()

@@ -306,7 +306,7 @@ TEST_F(HistoryWindow, AFreeRunIsReachedBackAndForward)
     Doc().SetBreakpoint(0x0800, false);
     // F5 replays to the present and runs on live from there.
     Command(ID_DEBUG_PAUSE);
-    EXPECT_TRUE(WaitFor([&] { return !Doc().IsInHistoryPast(); }));
+    EXPECT_TRUE(WaitFor([&] { return !Doc().IsInHistoryPast() && Doc().GetHistoryDepth() > depth; }));
     CommandAndStop(ID_DEBUG_PAUSE);
     EXPECT_GT(Seen().snapshot.instructions, present.snapshot.instructions);
 }

@@ -1,5 +1,6 @@
 // The processor host: the machine's bus on the processor thread, the boundary users together and apart, and
 // the one count that the debugger, the clock and the headless runner all read.
+#include <chrono>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
@@ -240,4 +241,29 @@ TEST_F(ProcessorHostTest, AProgramLoadedWhileRunningGoesIntoRamOnly)
     EXPECT_EQ(after.memory[0x2000], 0x3C);
     EXPECT_EQ(after.memory[0x3002], 0x20);
     ASSERT_TRUE(Power());
+}
+
+// Parking the processor ends its run as a return does: whatever looks at the history while the processor is
+// parked (a command right after a stop, before the thread's own look) finds its present where the machine
+// stands.
+TEST_F(ProcessorHostTest, ParkedTheHistorysPresentIsWhereTheMachineStands)
+{
+    WriteFirmware(LED_COUNTER);
+    AttachPanel();
+    doc.SetHistoryRecording(true);
+    ASSERT_TRUE(PowerOnAndStart());
+    std::vector<uint64_t> behind;
+    for (int park = 0; park < 20; ++park)
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        doc.WithProcessorParked([&](CProcessorHost::CParked& parked) {
+            const CInstructionHistory& history = parked.History();
+            EXPECT_EQ(history.Position(), history.Depth());
+            // The first recorded boundary stays where it is, so this is the same at every park.
+            parked.Machine().CountRun();
+            behind.push_back(parked.Machine().InstructionsRun() - history.Depth());
+        });
+    }
+    ASSERT_TRUE(Power());
+    EXPECT_EQ(std::set<uint64_t>(behind.begin(), behind.end()).size(), 1u);
 }
