@@ -12,6 +12,8 @@
 class CBenchMachine final : public z80
 {
 public:
+    static constexpr bool READS_WITHOUT_EFFECT = true;
+    static constexpr bool REQUESTS_BY_DETOUR = true;
     std::array<uint8_t, 65536> memory{};
 
     explicit CBenchMachine(const std::vector<uint8_t>& program)
@@ -23,6 +25,7 @@ public:
     }
     void WriteByte(uint16_t address, uint8_t value, int) final { memory[address] = value; }
     uint8_t ReadByte(uint16_t address, int) final { return memory[address]; }
+    uint16_t ReadWord(uint16_t address) const { return FlatMemoryWord(memory, address); }
     uint8_t InPort(uint8_t) final { return 0xFF; }
     void OutPort(uint8_t, uint8_t) final {}
     void OnHalt(uint16_t) final { RequestStop(); }

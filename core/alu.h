@@ -356,5 +356,5 @@ extern const std::array<uint16_t, (DAA_INPUT_FLAGS + 1) << 8> g_daaResults;
 inline AluResult8 AluDaa(uint8_t a, uint32_t f)
 {
     const uint16_t entry = g_daaResults[((f & DAA_INPUT_FLAGS) << 8) | a];
-    return {static_cast<uint8_t>(entry), (f & FLAGS_UNCOMPUTED) | uint32_t(entry >> 8)};
+    return {static_cast<uint8_t>(entry), (f & FLAGS_UNCOMPUTED) | (uint32_t{entry} >> 8)};
 }

@@ -3,31 +3,41 @@
 #pragma once
 
 #include "core/alu.h"
+#include "core/host_alu.h"
 #include "core/z80_registers.h"
 
 // 8-bit arithmetic and logic on A; CP keeps A ---------------------------------------------------------------
 
-template <class M, int op, int s> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_r(uint16_t&)
+// One of the eight operations on A and s: ADC and SBC by the host's own where it has them (host_alu.h).
+template <int op> VEK_Z80_ALWAYS_INLINE void z80::AluOnA(uint8_t s)
 {
-    const AluResult8 r = Alu8(op, A, Reg<s>(), F & FLAG_C);
+#if VEK_Z80_HOST_ALU
+    if constexpr (op == ALU_ADC || op == ALU_SBC)
+    {
+        HostCarryArithmetic8<op == ALU_SBC>(A, s, F);
+        return;
+    }
+#endif
+    const AluResult8 r = Alu8(op, A, s, F & FLAG_C);
     A = r.value;
     MergeFlags<FLAGS_UNCOMPUTED>(r.flags);
+}
+
+template <class M, int op, int s> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_r(uint16_t&)
+{
+    AluOnA<op>(Reg<s>());
     return 4;
 }
 
 template <class M, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_HLi(uint16_t&)
 {
-    const AluResult8 r = Alu8(op, A, Read<M>(HL()), F & FLAG_C);
-    A = r.value;
-    MergeFlags<FLAGS_UNCOMPUTED>(r.flags);
+    AluOnA<op>(Read<M>(HL()));
     return 7;
 }
 
 template <class M, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_n(uint16_t& pc)
 {
-    const AluResult8 r = Alu8(op, A, FetchByte<M>(pc), F & FLAG_C);
-    A = r.value;
-    MergeFlags<FLAGS_UNCOMPUTED>(r.flags);
+    AluOnA<op>(FetchByte<M>(pc));
     return 7;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/alu.h"
+#include "core/host_alu.h"
 #include "core/z80_registers.h"
 
 // Port input and output: only C reaches the port, B never does -------------------------------------------
@@ -23,19 +24,29 @@ template <class M, int r> VEK_Z80_ALWAYS_INLINE int32_t z80::OUT_Ci_r(uint16_t& 
 
 // 16-bit arithmetic with carry ------------------------------------------------------------------------------
 
-template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::ADC_HL_rr(uint16_t&)
+// ADC HL,s or SBC HL,s: by the host's own where it has them (host_alu.h).
+template <bool subtract> VEK_Z80_ALWAYS_INLINE void z80::CarryArithmeticOnHL(uint16_t s)
 {
-    const AluResult16 r = AluAdc16(HL(), Pair<p>(), F & FLAG_C);
+#if VEK_Z80_HOST_ALU
+    uint16_t hl = HL();
+    HostCarryArithmetic16<subtract>(hl, s, F);
+    SetPair<2>(hl);
+#else
+    const AluResult16 r = subtract ? AluSbc16(HL(), s, F & FLAG_C) : AluAdc16(HL(), s, F & FLAG_C);
     SetPair<2>(r.value);
     MergeFlags<FLAGS_UNCOMPUTED>(r.flags);
+#endif
+}
+
+template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::ADC_HL_rr(uint16_t&)
+{
+    CarryArithmeticOnHL<false>(Pair<p>());
     return 15;
 }
 
 template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::SBC_HL_rr(uint16_t&)
 {
-    const AluResult16 r = AluSbc16(HL(), Pair<p>(), F & FLAG_C);
-    SetPair<2>(r.value);
-    MergeFlags<FLAGS_UNCOMPUTED>(r.flags);
+    CarryArithmeticOnHL<true>(Pair<p>());
     return 15;
 }
 
@@ -134,9 +145,7 @@ template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_nni_rr(uint16_t&
 template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_rr_nni(uint16_t& pc)
 {
     const uint16_t nn = FetchWord<M>(pc);
-    const uint8_t low = Read<M>(nn);
-    const uint8_t high = Read<M>(static_cast<uint16_t>(nn + 1));
-    SetPair<p>(static_cast<uint16_t>((high << 8) | low));
+    SetPair<p>(ReadPair<M>(nn));
     return 20;
 }
 

@@ -26,9 +26,7 @@ template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_
 template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_ii_nni(uint16_t& pc)
 {
     const uint16_t nn = FetchWord<M>(pc);
-    const uint8_t low = Read<M>(nn);
-    const uint8_t high = Read<M>(static_cast<uint16_t>(nn + 1));
-    this->*ii = static_cast<uint16_t>((high << 8) | low);
+    this->*ii = ReadPair<M>(nn);
     return 20;
 }
 
@@ -120,9 +118,7 @@ template <class M, z80::IndexRegister ii> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_
 template <class M, z80::IndexRegister ii, int op> VEK_Z80_ALWAYS_INLINE int32_t z80::ALU_A_iid(uint16_t& pc)
 {
     const int8_t d = static_cast<int8_t>(FetchByte<M>(pc));
-    const AluResult8 r = Alu8(op, A, Read<M>(IndexedAddress<ii>(d)), F & FLAG_C);
-    A = r.value;
-    MergeFlags<FLAGS_UNCOMPUTED>(r.flags);
+    AluOnA<op>(Read<M>(IndexedAddress<ii>(d)));
     return 19;
 }
 

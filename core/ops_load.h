@@ -93,8 +93,7 @@ template <class M, int p> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_rr_nn(uint16_t& 
 template <class M> VEK_Z80_ALWAYS_INLINE int32_t z80::LD_HL_nni(uint16_t& pc)
 {
     const uint16_t nn = FetchWord<M>(pc);
-    L = Read<M>(nn);
-    H = Read<M>(static_cast<uint16_t>(nn + 1));
+    SetPair<2>(ReadPair<M>(nn));
     return 16;
 }
 

@@ -127,12 +127,27 @@ void z80::Reset()
     IFF = 0;
 }
 
+void CIntRequest::RaiseDetour()
+{
+    m_nDetour.store(DETOUR, std::memory_order_seq_cst);
+}
+
+void CIntRequest::SettleDetour()
+{
+    if (m_nValue.load(std::memory_order_relaxed) != 0)
+        return;
+    m_nDetour.store(0, std::memory_order_seq_cst);
+    if (m_nValue.load(std::memory_order_seq_cst) != 0)
+        m_nDetour.store(DETOUR, std::memory_order_seq_cst);
+}
+
 void CIntRequest::Raise(int32_t request)
 {
     int32_t value = m_nValue.load(std::memory_order_relaxed);
     while (!m_nValue.compare_exchange_weak(value,
                                            (value & z80::INT_HOST_BITS) | (request & ~z80::INT_HOST_BITS),
-                                           std::memory_order_acq_rel, std::memory_order_relaxed))
+                                           std::memory_order_seq_cst, std::memory_order_relaxed))
     {
     }
+    RaiseDetour();
 }

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -48,7 +50,7 @@ class CTraceSink;
 class CIntRequest
 {
 public:
-    explicit CIntRequest(int32_t value) : m_nValue(value) {}
+    explicit CIntRequest(int32_t value) : m_nValue(value), m_nDetour(value != 0 ? DETOUR : 0) {}
     CIntRequest(const CIntRequest&) = delete;
     CIntRequest& operator=(const CIntRequest&) = delete;
 
@@ -57,9 +59,20 @@ public:
     // compiler does not make of an atomic load.
     template <int32_t value> VEK_Z80_ALWAYS_INLINE bool Differs() const;
     operator int32_t() const { return load(); }
-    int32_t fetch_or(int32_t bits, std::memory_order order = std::memory_order_seq_cst)
+    // A raise is sequentially consistent whatever order is asked (on x86 the same instruction), and raises
+    // the detour after it: see SettleDetour.
+    int32_t fetch_or(int32_t bits, [[maybe_unused]] std::memory_order order = std::memory_order_seq_cst)
     {
-        return m_nValue.fetch_or(bits, order);
+        const int32_t before = m_nValue.fetch_or(bits, std::memory_order_seq_cst);
+        RaiseDetour();
+        return before;
+    }
+    // A raise by the processor's own thread, which alone takes the detour back: in program order, with no
+    // fence and no call in the loop.
+    void RaiseOnThisThread(int32_t bits)
+    {
+        m_nValue.fetch_or(bits, std::memory_order_relaxed);
+        m_nDetour.fetch_or(DETOUR, std::memory_order_relaxed);
     }
     int32_t fetch_and(int32_t bits, std::memory_order order = std::memory_order_seq_cst)
     {
@@ -71,9 +84,38 @@ public:
     // Takes back a pending request; any thread.
     void Lower() { Raise(0); }
 
+    // The detour of the quick loop (see RunBound): an offset that the loop adds to every opcode before its
+    // jump, 0 while the word has been 0 since the loop last looked, DETOUR otherwise, which takes the jump
+    // to the loop's way round to the boundary instead. Whatever raises a bit raises the detour after it;
+    // only the processor's thread takes it back, in SettleDetour.
+    static constexpr uint64_t DETOUR = 256;
+    template <class Index> VEK_Z80_ALWAYS_INLINE void AddDetour(Index& index) const;
+    // In the loop's way round: the detour taken back where the word is 0, raised again where a bit was
+    // raised meanwhile. Raises change the word, then the detour; this takes the detour back, then reads
+    // the word, all four sequentially consistent: either the read sees the raise, or the raise's detour
+    // comes after this one's 0. A call, and where the word has gone back to 0 two stores and a load.
+    void SettleDetour();
+
 private:
+    // Out of line: in the loop's handlers a store of the detour would keep the loop's PC out of a register.
+    void RaiseDetour();
+
     std::atomic<int32_t> m_nValue;
+    std::atomic<uint64_t> m_nDetour;
 };
+
+#if VEK_Z80_COMPARE_IN_MEMORY
+template <class Index> void CIntRequest::AddDetour(Index& index) const
+{
+    static_assert(sizeof(Index) == 8);
+    asm("addq %1, %0" : "+r"(index) : "m"(m_nDetour) : "cc");
+}
+#else
+template <class Index> void CIntRequest::AddDetour(Index& index) const
+{
+    index += static_cast<Index>(m_nDetour.load(std::memory_order_relaxed));
+}
+#endif
 
 #if VEK_Z80_COMPARE_IN_MEMORY
 template <int32_t value> bool CIntRequest::Differs() const
@@ -89,6 +131,17 @@ template <int32_t value> bool CIntRequest::Differs() const
     return m_nValue.load(std::memory_order_relaxed) != value;
 }
 #endif
+
+// The word at `address` of a flat 64 KiB memory, low byte first, wrapping at 0xFFFF: what two reads of
+// such a memory give, for the ReadWord of a machine (see z80::ReadPair).
+inline uint16_t FlatMemoryWord(const std::array<uint8_t, 65536>& memory, uint16_t address)
+{
+    if (address == 0xFFFF || std::endian::native != std::endian::little) [[unlikely]]
+        return static_cast<uint16_t>(memory[address] | memory[static_cast<uint16_t>(address + 1)] << 8);
+    uint16_t word;
+    std::memcpy(&word, &memory[address], sizeof word);
+    return word;
+}
 
 class z80;
 // A processor's bytes as the trace reads them (see CTraceBytes): data reads on its bus.
@@ -430,6 +483,27 @@ private:
         else
             return false;
     }
+    // Whether M's reads (fetches included) have no effect but their value, which M declares with
+    // `static constexpr bool READS_WITHOUT_EFFECT = true;`: the core may then read two bytes at once (see
+    // ReadPair).
+    template <class M> static constexpr bool ReadsWithoutEffect()
+    {
+        if constexpr (requires { M::READS_WITHOUT_EFFECT; })
+            return M::READS_WITHOUT_EFFECT && LocalPc<M>();
+        else
+            return false;
+    }
+    // Whether the bound loop tests IntRequest by its detour (see RunBound), which such a machine asks for with
+    // `static constexpr bool REQUESTS_BY_DETOUR = true;`: fewer host instructions per instruction while
+    // nothing is pending, and more for every boundary that something pending brings to the full test (the
+    // boundary hook's at each one). The loop then fetches an opcode that it does not execute yet.
+    template <class M> static constexpr bool RequestsByDetour()
+    {
+        if constexpr (requires { M::REQUESTS_BY_DETOUR; })
+            return M::REQUESTS_BY_DETOUR && ReadsWithoutEffect<M>();
+        else
+            return false;
+    }
     // Where the bound loop keeps PC in a local: while M's bus operations are called directly.
     template <class M> static constexpr bool LocalPc() { return DirectBus<M>() || std::is_final_v<M>; }
     template <class M> struct BoundBus
@@ -487,6 +561,8 @@ private:
     };
     // F = (F & keep) | computed (which has no bit of keep), as an and and an or on F in place: the barrier
     // between them keeps the compiler from merging the two into a load, two operations and a store.
+    template <int op> VEK_Z80_ALWAYS_INLINE void AluOnA(uint8_t s);
+    template <bool subtract> VEK_Z80_ALWAYS_INLINE void CarryArithmeticOnHL(uint16_t s);
     template <uint32_t keep> VEK_Z80_ALWAYS_INLINE void MergeFlags(uint32_t computed)
     {
         F &= keep;
@@ -511,14 +587,32 @@ private:
         Bus<M>().OutPort(port, value);
     }
     template <class M> uint8_t FetchByte(uint16_t& pc) { return Read<M>(pc++); }
+    // Two reads, low byte first, at `at` and the address after it (wrapping): in one where M gives
+    // `uint16_t ReadWord(uint16_t address)` for the two and its reads have no effect (ReadsWithoutEffect).
+    template <class M> static constexpr bool ReadsWords()
+    {
+        return ReadsWithoutEffect<M>() && requires(M & machine, uint16_t at)
+        {
+            machine.ReadWord(at);
+        };
+    }
+    template <class M> uint16_t ReadPair(uint16_t at)
+    {
+        if constexpr (ReadsWords<M>())
+            return static_cast<M&>(*this).M::ReadWord(at);
+        else
+        {
+            const uint8_t low = Read<M>(at);
+            const uint8_t high = Read<M>(static_cast<uint16_t>(at + 1));
+            return static_cast<uint16_t>(low | (high << 8));
+        }
+    }
     // PC is advanced once for both bytes: the two reads then do not wait on each other's PC update.
     template <class M> uint16_t FetchWord(uint16_t& pc)
     {
         const uint16_t at = pc;
         pc = static_cast<uint16_t>(at + 2);
-        const uint8_t low = Read<M>(at);
-        const uint8_t high = Read<M>(static_cast<uint16_t>(at + 1));
-        return static_cast<uint16_t>(low | (high << 8));
+        return ReadPair<M>(at);
     }
     template <class M> void Push(uint16_t value)
     {
@@ -527,6 +621,8 @@ private:
         --SP;
         Write<M>(SP, static_cast<uint8_t>(value));
     }
+    // Byte by byte, as Push writes: on the host a read of a word that two byte stores have just written
+    // waits for both to reach the cache.
     template <class M> uint16_t Pop()
     {
         const uint8_t low = Read<M>(SP++);
@@ -734,7 +830,7 @@ CRunningFlag& CRunningFlag::operator=(int32_t value)
 {
     m_nValue = value;
     if (value == 0)
-        m_request.fetch_or(z80::INT_RUNNING_CLEARED, std::memory_order_relaxed);
+        m_request.RaiseOnThisThread(z80::INT_RUNNING_CLEARED);
     else if (m_request.load(std::memory_order_relaxed) & z80::INT_RUNNING_CLEARED)
         m_request.fetch_and(~z80::INT_RUNNING_CLEARED, std::memory_order_relaxed);
     return *this;

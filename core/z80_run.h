@@ -282,14 +282,31 @@ template <class M, bool watched> bool z80::RunBound()
     // jump, so that each opcode's jump is predicted on its own. (The prefixes dispatch by a switch inside
     // their block: every address-taken label is a possible target of every computed jump, and the
     // compiler's work grows with the square of their number.)
+    //
+    // Where M asks for it (RequestsByDetour) the unwatched form does not test IntRequest at all: it adds the
+    // request's detour to the opcode it fetched, so that while something is pending every jump goes to
+    // the way round (the table's second half), which takes the fetch back and goes to the boundary.
+    constexpr bool detour = !watched && RequestsByDetour<M>();
 #define VEK_Z80_LABEL(n) &&op_##n,
-    static const void* const labels[256] = {VEK_Z80_EACH_OPCODE(VEK_Z80_LABEL)};
+#define VEK_Z80_ROUND(n) &&way_round,
+    static const void* const labels[512] = {VEK_Z80_EACH_OPCODE(VEK_Z80_LABEL)
+                                                VEK_Z80_EACH_OPCODE(VEK_Z80_ROUND)};
+#undef VEK_Z80_ROUND
 #undef VEK_Z80_LABEL
 #define VEK_Z80_NEXT                                                                                         \
     {                                                                                                        \
-        if (const Pass pass = BeforeInstruction<M, watched>(pc); pass != Pass::Execute) [[unlikely]]         \
-            return pass == Pass::Switch;                                                                     \
-        goto* labels[Bus<M>().ReadByte(pc++, BUS_FETCH)];                                                    \
+        if constexpr (detour)                                                                                \
+        {                                                                                                    \
+            uint64_t index = Bus<M>().ReadByte(pc++, BUS_FETCH);                                             \
+            IntRequest.AddDetour(index);                                                                     \
+            goto* labels[index];                                                                             \
+        }                                                                                                    \
+        else                                                                                                 \
+        {                                                                                                    \
+            if (const Pass pass = BeforeInstruction<M, watched>(pc); pass != Pass::Execute) [[unlikely]]     \
+                return pass == Pass::Switch;                                                                 \
+            goto* labels[Bus<M>().ReadByte(pc++, BUS_FETCH)];                                                \
+        }                                                                                                    \
     }
 #define VEK_Z80_BLOCK(n)                                                                                     \
     op_##n:                                                                                                  \
@@ -302,12 +319,34 @@ template <class M, bool watched> bool z80::RunBound()
     }                                                                                                        \
     VEK_Z80_NEXT
 
+    // The boundary in full, then the fetch and the jump to the instruction, whatever the detour.
+#define VEK_Z80_AROUND                                                                                       \
+    {                                                                                                        \
+        if (const Pass pass = BeforeInstruction<M, false>(pc); pass != Pass::Execute) [[unlikely]]           \
+            return pass == Pass::Switch;                                                                     \
+        goto* labels[Bus<M>().ReadByte(pc++, BUS_FETCH)];                                                    \
+    }
+
     // Whatever clears Running raises INT_RUNNING_CLEARED, which the next boundary test sees.
-    VEK_Z80_NEXT
+    if constexpr (detour)
+        VEK_Z80_AROUND
+    else
+        VEK_Z80_NEXT
+
+way_round:
+    if constexpr (detour)
+    {
+        --pc;
+        IntRequest.SettleDetour();
+        VEK_Z80_AROUND
+    }
+    else
+        __builtin_unreachable();
 
     VEK_Z80_EACH_OPCODE(VEK_Z80_BLOCK)
 #undef VEK_Z80_BLOCK
 #undef VEK_Z80_NEXT
+#undef VEK_Z80_AROUND
 #else
     Pass pass;
     while ((pass = StepBound<M, watched>(pc)) == Pass::Execute)

@@ -197,6 +197,11 @@ public:
             m_memory[address] = value;
     }
     uint8_t ReadByte(uint16_t address, int) final { return m_memory[address]; }
+    // Reads have no effect but their value: the core reads two bytes at once. The loop keeps its compare of
+    // IntRequest rather than the detour, which measured slower here: the history's replays run with the
+    // boundary hook, and its recording of a poll of the keyboard controller lost a fifth of its speed.
+    static constexpr bool READS_WITHOUT_EFFECT = true;
+    uint16_t ReadWord(uint16_t address) const { return FlatMemoryWord(m_memory, address); }
     uint8_t InPort(uint8_t port) final
     {
         if (m_pRecorder) [[unlikely]]
