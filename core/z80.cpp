@@ -129,16 +129,14 @@ void z80::Reset()
 
 void CIntRequest::RaiseDetour()
 {
-    m_nDetour.store(DETOUR, std::memory_order_seq_cst);
+    m_nTable.fetch_or(DETOUR, std::memory_order_seq_cst);
 }
 
-void CIntRequest::SettleDetour()
+void CIntRequest::TakeDetourBack()
 {
-    if (m_nValue.load(std::memory_order_relaxed) != 0)
-        return;
-    m_nDetour.store(0, std::memory_order_seq_cst);
+    m_nTable.fetch_and(~DETOUR, std::memory_order_seq_cst);
     if (m_nValue.load(std::memory_order_seq_cst) != 0)
-        m_nDetour.store(DETOUR, std::memory_order_seq_cst);
+        m_nTable.fetch_or(DETOUR, std::memory_order_seq_cst);
 }
 
 void CIntRequest::Raise(int32_t request)

@@ -50,7 +50,7 @@ class CTraceSink;
 class CIntRequest
 {
 public:
-    explicit CIntRequest(int32_t value) : m_nValue(value), m_nDetour(value != 0 ? DETOUR : 0) {}
+    explicit CIntRequest(int32_t value) : m_nValue(value), m_nTable(DETOUR) {}
     CIntRequest(const CIntRequest&) = delete;
     CIntRequest& operator=(const CIntRequest&) = delete;
 
@@ -72,7 +72,7 @@ public:
     void RaiseOnThisThread(int32_t bits)
     {
         m_nValue.fetch_or(bits, std::memory_order_relaxed);
-        m_nDetour.fetch_or(DETOUR, std::memory_order_relaxed);
+        m_nTable.fetch_or(DETOUR, std::memory_order_relaxed);
     }
     int32_t fetch_and(int32_t bits, std::memory_order order = std::memory_order_seq_cst)
     {
@@ -84,38 +84,38 @@ public:
     // Takes back a pending request; any thread.
     void Lower() { Raise(0); }
 
-    // The detour of the quick loop (see RunBound): an offset that the loop adds to every opcode before its
-    // jump, 0 while the word has been 0 since the loop last looked, DETOUR otherwise, which takes the jump
-    // to the loop's way round to the boundary instead. Whatever raises a bit raises the detour after it;
-    // only the processor's thread takes it back, in SettleDetour.
-    static constexpr uint64_t DETOUR = 256;
-    template <class Index> VEK_Z80_ALWAYS_INLINE void AddDetour(Index& index) const;
+    // The quick loop's table of jumps (see RunBound), 4 KiB aligned: its address with DETOUR added while
+    // the word has not been 0 since the loop last looked, which takes every jump into the table's second
+    // half, the way round to the boundary. Whatever raises a bit raises the detour after it; only the
+    // processor's thread takes it back, in SettleDetour. The loop enters with the detour raised.
+    static constexpr uintptr_t DETOUR = 256 * sizeof(void*);
+    void EnterQuickLoop(const void* const* table)
+    {
+        m_nTable.store(reinterpret_cast<uintptr_t>(table) | DETOUR);
+    }
+    const void* const* QuickTable() const
+    {
+        return reinterpret_cast<const void* const*>(m_nTable.load(std::memory_order_relaxed));
+    }
     // In the loop's way round: the detour taken back where the word is 0, raised again where a bit was
     // raised meanwhile. Raises change the word, then the detour; this takes the detour back, then reads
     // the word, all four sequentially consistent: either the read sees the raise, or the raise's detour
-    // comes after this one's 0. A call, and where the word has gone back to 0 two stores and a load.
-    void SettleDetour();
+    // comes after this one's take-back. Two RMWs and a load, only where the word has gone back to 0.
+    void SettleDetour()
+    {
+        if (m_nValue.load(std::memory_order_relaxed) != 0)
+            return;
+        TakeDetourBack();
+    }
 
 private:
     // Out of line: in the loop's handlers a store of the detour would keep the loop's PC out of a register.
     void RaiseDetour();
+    void TakeDetourBack();
 
     std::atomic<int32_t> m_nValue;
-    std::atomic<uint64_t> m_nDetour;
+    std::atomic<uintptr_t> m_nTable;
 };
-
-#if VEK_Z80_COMPARE_IN_MEMORY
-template <class Index> void CIntRequest::AddDetour(Index& index) const
-{
-    static_assert(sizeof(Index) == 8);
-    asm("addq %1, %0" : "+r"(index) : "m"(m_nDetour) : "cc");
-}
-#else
-template <class Index> void CIntRequest::AddDetour(Index& index) const
-{
-    index += static_cast<Index>(m_nDetour.load(std::memory_order_relaxed));
-}
-#endif
 
 #if VEK_Z80_COMPARE_IN_MEMORY
 template <int32_t value> bool CIntRequest::Differs() const

@@ -289,17 +289,17 @@ template <class M, bool watched> bool z80::RunBound()
     constexpr bool detour = !watched && RequestsByDetour<M>();
 #define VEK_Z80_LABEL(n) &&op_##n,
 #define VEK_Z80_ROUND(n) &&way_round,
-    static const void* const labels[512] = {VEK_Z80_EACH_OPCODE(VEK_Z80_LABEL)
-                                                VEK_Z80_EACH_OPCODE(VEK_Z80_ROUND)};
+    alignas(4096) static const void* const labels[512] = {VEK_Z80_EACH_OPCODE(VEK_Z80_LABEL)
+                                                              VEK_Z80_EACH_OPCODE(VEK_Z80_ROUND)};
+    if constexpr (detour)
+        IntRequest.EnterQuickLoop(labels);
 #undef VEK_Z80_ROUND
 #undef VEK_Z80_LABEL
 #define VEK_Z80_NEXT                                                                                         \
     {                                                                                                        \
         if constexpr (detour)                                                                                \
         {                                                                                                    \
-            uint64_t index = Bus<M>().ReadByte(pc++, BUS_FETCH);                                             \
-            IntRequest.AddDetour(index);                                                                     \
-            goto* labels[index];                                                                             \
+            goto* IntRequest.QuickTable()[Bus<M>().ReadByte(pc++, BUS_FETCH)];                               \
         }                                                                                                    \
         else                                                                                                 \
         {                                                                                                    \
@@ -319,7 +319,7 @@ template <class M, bool watched> bool z80::RunBound()
     }                                                                                                        \
     VEK_Z80_NEXT
 
-    // The boundary in full, then the fetch and the jump to the instruction, whatever the detour.
+        // The boundary in full, then the fetch and the jump to the instruction, whatever the detour.
 #define VEK_Z80_AROUND                                                                                       \
     {                                                                                                        \
         if (const Pass pass = BeforeInstruction<M, false>(pc); pass != Pass::Execute) [[unlikely]]           \
