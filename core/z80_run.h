@@ -122,8 +122,13 @@ template <class M> void z80::TraceStep()
         }
         else
         {
+            // A sink may detach itself when told the address; the instruction is then read as without one,
+            // as TraceInstruction does.
             m_pTraceSink->Address(PC);
-            FormatTraceWith(PC, read, *m_pTraceSink);
+            if (m_pTraceSink)
+                FormatTraceWith(PC, read, *m_pTraceSink);
+            else
+                TraceReadsOnly<M>(PC);
         }
     }
     else

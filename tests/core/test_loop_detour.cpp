@@ -173,6 +173,10 @@ TEST(LoopDetour, EveryRequestIsSeenAtTheNextBoundaryAsByTheCompare)
                 "the trace sink attached from a port write and detached again",
                 m.actions.push_back({"o0010", [](auto& machine) { machine.SetTraceSink(&machine.sink); }});
                 m.actions.push_back({"o0011", [](auto& machine) { machine.SetTraceSink(nullptr); }});),
+            VEK_CASE(
+                "the trace sink detaches itself when told an address",
+                m.actions.push_back({"o0010", [](auto& machine) { machine.SetTraceSink(&machine.sink); }});
+                m.actions.push_back({"t1007", [](auto& machine) { machine.SetTraceSink(nullptr); }});),
             VEK_CASE("the hook in the HALT wait", m.SetBoundaryHook(true);),
         };
     for (const CCase& c : cases)
