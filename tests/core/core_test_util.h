@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/core/test_machine.h"
+#include "trace/trace_sink.h"
 
 namespace coretest
 {
@@ -36,6 +37,22 @@ template <class Loop> class CoreLoopTest : public testing::Test
 protected:
     void SetUp() override { CTestMachine::s_boundLoop = Loop::bound; }
     void TearDown() override { CTestMachine::s_boundLoop = false; }
+};
+
+// A trace sink that tells its machine of every address it is given, as Note('t', address).
+template <class Machine> class CNotingSink : public CTraceSink
+{
+public:
+    explicit CNotingSink(Machine& machine) : m_machine(machine) {}
+    void Address(uint16_t pc) override { m_machine.Note('t', pc); }
+    void Template(const char*) override {}
+    void Text(const char*) override {}
+    void Byte(uint8_t) override {}
+    void Word(uint16_t) override {}
+    void End(int) override {}
+
+private:
+    Machine& m_machine;
 };
 
 // The flag bits as the hardware places them, written out here rather than taken from the processor.

@@ -218,6 +218,21 @@ TEST(AluHelpers, Alu8MatchesRippleAdderForAllOperands)
                                ": got " + Hex(got.value) + "/" + Hex(got.flags) + ", want " +
                                Hex(want.value) + "/" + Hex(want.flags);
                     });
+#if VEK_Z80_HOST_ALU
+                    // ADC and SBC by the host's own, in place on A and F as the handlers use them.
+                    if (op != ALU_ADC && op != ALU_SBC)
+                        continue;
+                    uint8_t value = uint8_t(a);
+                    uint32_t flags = f;
+                    if (op == ALU_SBC)
+                        HostCarryArithmetic8<true>(value, uint8_t(s), flags);
+                    else
+                        HostCarryArithmetic8<false>(value, uint8_t(s), flags);
+                    mismatches.Expect(value == want.value && flags == want.flags, [&] {
+                        return "host op " + std::to_string(op) + " a " + Hex(a) + " s " + Hex(s) + " f " +
+                               Hex(f) + ": got " + Hex(value) + "/" + Hex(flags);
+                    });
+#endif
                 }
     EXPECT_EQ(mismatches.Count(), 0);
 }
@@ -279,7 +294,7 @@ TEST(AluHelpers, Adc16AndSbc16MatchThe16BitRippleAdder)
     const std::vector<uint16_t> operands = WordSamples();
     for (unsigned h = 0; h < 0x10000; ++h)
         for (uint16_t v : operands)
-            for (uint32_t f : {0x00u, 0x01u, 0xFEu, 0xFFu})
+            for (uint32_t f : {0x00u, 0x01u, 0x28u, 0xFEu, 0xFFu})
             {
                 const unsigned c = f & FLAG_C;
                 const coretest::WideResult add = coretest::ReferenceAdc16(uint16_t(h), v, c);
@@ -297,6 +312,20 @@ TEST(AluHelpers, Adc16AndSbc16MatchThe16BitRippleAdder)
                            Hex(gotSub.value, 4) + "/" + Hex(gotSub.flags) + ", want " + Hex(sub.value, 4) +
                            "/" + Hex(sub.flags | kept);
                 });
+#if VEK_Z80_HOST_ALU
+                // ADC HL and SBC HL by the host's own, in place on HL and F as the handlers use them.
+                uint16_t hostAdd = uint16_t(h), hostSub = uint16_t(h);
+                uint32_t addFlags = f, subFlags = f;
+                HostCarryArithmetic16<false>(hostAdd, v, addFlags);
+                HostCarryArithmetic16<true>(hostSub, v, subFlags);
+                mismatches.Expect(hostAdd == add.value && addFlags == (add.flags | kept) &&
+                                      hostSub == sub.value && subFlags == (sub.flags | kept),
+                                  [&] {
+                                      return "host " + Hex(h, 4) + ", " + Hex(v, 4) + ", " +
+                                             std::to_string(c) + ": got " + Hex(hostAdd, 4) + "/" +
+                                             Hex(addFlags) + " and " + Hex(hostSub, 4) + "/" + Hex(subFlags);
+                                  });
+#endif
             }
     EXPECT_EQ(mismatches.Count(), 0);
 }
@@ -596,65 +625,5 @@ TEST(AluHelpers, BlockInstructionFlags)
             EXPECT_EQ(BlockIoFlags(uint8_t(b), f), (f & ~(FLAG_Z | FLAG_N)) | FLAG_N | Bit(b == 0, FLAG_Z));
     }
 }
-
-#if VEK_Z80_HOST_ALU
-// ADC and SBC by the host's own instructions, in place on A (or HL) and F as the handlers use them: the
-// ripple adder's result and flags, bits 3 and 5 of F kept and nothing else of it.
-TEST(HostAlu, CarryArithmetic8MatchesTheRippleAdderForAllOperands)
-{
-    CMismatches mismatches;
-    for (const bool subtract : {false, true})
-        for (unsigned a = 0; a < 256; ++a)
-            for (unsigned s = 0; s < 256; ++s)
-                for (uint32_t f : kFlagSamples)
-                {
-                    const unsigned c = f & FLAG_C;
-                    const Expected8 want = subtract ? ReferenceSub(uint8_t(a), uint8_t(s), c, f)
-                                                    : ReferenceAdd(uint8_t(a), uint8_t(s), c, f);
-                    uint8_t value = uint8_t(a);
-                    uint32_t flags = f;
-                    if (subtract)
-                        HostCarryArithmetic8<true>(value, uint8_t(s), flags);
-                    else
-                        HostCarryArithmetic8<false>(value, uint8_t(s), flags);
-                    mismatches.Expect(value == want.value && flags == want.flags, [&] {
-                        return std::string(subtract ? "SBC " : "ADC ") + Hex(a) + "," + Hex(s) + " f " +
-                               Hex(f) + ": got " + Hex(value) + "/" + Hex(flags) + ", want " +
-                               Hex(want.value) + "/" + Hex(want.flags);
-                    });
-                }
-    EXPECT_EQ(mismatches.Count(), 0);
-}
-
-TEST(HostAlu, CarryArithmetic16MatchesThe16BitRippleAdder)
-{
-    CMismatches mismatches;
-    const std::vector<uint16_t> operands = WordSamples();
-    for (unsigned h = 0; h < 0x10000; ++h)
-        for (uint16_t v : operands)
-            for (uint32_t f : {0x00u, 0x01u, 0x28u, 0xFEu, 0xFFu})
-            {
-                const unsigned c = f & FLAG_C;
-                const uint32_t kept = f & FLAGS_UNCOMPUTED;
-                for (const bool subtract : {false, true})
-                {
-                    const coretest::WideResult want = subtract ? coretest::ReferenceSbc16(uint16_t(h), v, c)
-                                                               : coretest::ReferenceAdc16(uint16_t(h), v, c);
-                    uint16_t value = uint16_t(h);
-                    uint32_t flags = f;
-                    if (subtract)
-                        HostCarryArithmetic16<true>(value, v, flags);
-                    else
-                        HostCarryArithmetic16<false>(value, v, flags);
-                    mismatches.Expect(value == want.value && flags == (want.flags | kept), [&] {
-                        return Hex(h, 4) + (subtract ? " - " : " + ") + Hex(v, 4) + " c " +
-                               std::to_string(c) + ": got " + Hex(value, 4) + "/" + Hex(flags) + ", want " +
-                               Hex(want.value, 4) + "/" + Hex(want.flags | kept);
-                    });
-                }
-            }
-    EXPECT_EQ(mismatches.Count(), 0);
-}
-#endif
 
 } // namespace

@@ -736,21 +736,7 @@ public:
     std::vector<std::pair<std::string, Action>> actions; // each run when its call is logged
     std::string calls;
 
-    class CNotingSink : public CTraceSink
-    {
-    public:
-        explicit CNotingSink(CSwitchingMachine& machine) : m_machine(machine) {}
-        void Address(uint16_t pc) override { m_machine.Note('t', pc); }
-        void Template(const char*) override {}
-        void Text(const char*) override {}
-        void Byte(uint8_t) override {}
-        void Word(uint16_t) override {}
-        void End(int) override {}
-
-    private:
-        CSwitchingMachine& m_machine;
-    };
-    CNotingSink sink{*this};
+    coretest::CNotingSink<CSwitchingMachine> sink{*this};
 
     void Note(char kind, uint16_t value)
     {

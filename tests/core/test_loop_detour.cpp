@@ -13,6 +13,7 @@
 
 #include "core/z80.h"
 #include "core/z80_run.h"
+#include "tests/core/core_test_util.h"
 #include "trace/trace_sink.h"
 
 namespace
@@ -33,21 +34,7 @@ public:
     std::string calls;
     bool hookAnswer = true;
 
-    class CNotingSink : public CTraceSink
-    {
-    public:
-        explicit CNotingSink(CQuietMachine& machine) : m_machine(machine) {}
-        void Address(uint16_t pc) override { m_machine.Note('t', pc); }
-        void Template(const char*) override {}
-        void Text(const char*) override {}
-        void Byte(uint8_t) override {}
-        void Word(uint16_t) override {}
-        void End(int) override {}
-
-    private:
-        CQuietMachine& m_machine;
-    };
-    CNotingSink sink{*this};
+    coretest::CNotingSink<CQuietMachine> sink{*this};
 
     CQuietMachine()
     {
