@@ -59,9 +59,9 @@ public:
     // compiler does not make of an atomic load.
     template <int32_t value> VEK_Z80_ALWAYS_INLINE bool Differs() const;
     operator int32_t() const { return load(); }
-    // A raise is sequentially consistent whatever order is asked (on x86 the same instruction), and raises
-    // the detour after it: see SettleDetour.
-    int32_t fetch_or(int32_t bits, [[maybe_unused]] std::memory_order order = std::memory_order_seq_cst)
+    // A raise is sequentially consistent (on x86 the same instruction as any other order), and raises the
+    // detour after it: see SettleDetour.
+    int32_t fetch_or(int32_t bits)
     {
         const int32_t before = m_nValue.fetch_or(bits, std::memory_order_seq_cst);
         RaiseDetour();
@@ -284,7 +284,7 @@ public:
     void SetBoundaryHook(bool on)
     {
         if (on)
-            IntRequest.fetch_or(INT_BOUNDARY_HOOK, std::memory_order_acq_rel);
+            IntRequest.fetch_or(INT_BOUNDARY_HOOK);
         else
             IntRequest.fetch_and(~INT_BOUNDARY_HOOK, std::memory_order_acq_rel);
     }
@@ -309,7 +309,7 @@ public:
         m_pBreakpoints = breakpoints;
         m_pBreakpointMarks = breakpoints ? breakpoints->Marks() : nullptr;
         if (breakpoints)
-            IntRequest.fetch_or(INT_BREAKPOINT_TEST, std::memory_order_acq_rel);
+            IntRequest.fetch_or(INT_BREAKPOINT_TEST);
         else
             IntRequest.fetch_and(~INT_BREAKPOINT_TEST, std::memory_order_acq_rel);
     }
@@ -332,7 +332,7 @@ public:
     {
         m_pTraceSink = sink;
         if (sink)
-            IntRequest.fetch_or(INT_TRACE_SINK, std::memory_order_acq_rel);
+            IntRequest.fetch_or(INT_TRACE_SINK);
         else
             IntRequest.fetch_and(~INT_TRACE_SINK, std::memory_order_acq_rel);
     }
@@ -348,7 +348,7 @@ public:
     // Host control of the processor thread, callable from any thread. RequestStop makes Run return at
     // the next instruction boundary, also from inside a HALT wait (the HALT is then executed again once
     // Run is called after ClearStop). The interrupt logic ignores the bit.
-    void RequestStop() { IntRequest.fetch_or(INT_STOP_REQUEST, std::memory_order_acq_rel); }
+    void RequestStop() { IntRequest.fetch_or(INT_STOP_REQUEST); }
     void ClearStop() { IntRequest.fetch_and(~INT_STOP_REQUEST, std::memory_order_acq_rel); }
     bool StopRequested() const
     {
@@ -356,7 +356,7 @@ public:
     }
     // The same for a host's own looks (INT_RETURN_REQUEST), any thread; TakeReturnRequest lowers it again
     // and says whether it was raised.
-    void RequestReturn() { IntRequest.fetch_or(INT_RETURN_REQUEST, std::memory_order_relaxed); }
+    void RequestReturn() { IntRequest.fetch_or(INT_RETURN_REQUEST); }
     bool TakeReturnRequest()
     {
         return (IntRequest.fetch_and(~INT_RETURN_REQUEST, std::memory_order_relaxed) & INT_RETURN_REQUEST) !=
@@ -559,10 +559,10 @@ private:
                 return machine.OnBreakpoint();
         }
     };
-    // F = (F & keep) | computed (which has no bit of keep), as an and and an or on F in place: the barrier
-    // between them keeps the compiler from merging the two into a load, two operations and a store.
     template <int op> VEK_Z80_ALWAYS_INLINE void AluOnA(uint8_t s);
     template <bool subtract> VEK_Z80_ALWAYS_INLINE void CarryArithmeticOnHL(uint16_t s);
+    // F = (F & keep) | computed (which has no bit of keep), as an and and an or on F in place: the barrier
+    // between them keeps the compiler from merging the two into a load, two operations and a store.
     template <uint32_t keep> VEK_Z80_ALWAYS_INLINE void MergeFlags(uint32_t computed)
     {
         F &= keep;

@@ -287,10 +287,10 @@ template <class M, bool watched> bool z80::RunBound()
     // jump, so that each opcode's jump is predicted on its own. (The prefixes dispatch by a switch inside
     // their block: every address-taken label is a possible target of every computed jump, and the
     // compiler's work grows with the square of their number.)
-    //
-    // Where M asks for it (RequestsByDetour) the unwatched form does not test IntRequest at all: it adds the
-    // request's detour to the opcode it fetched, so that while something is pending every jump goes to
-    // the way round (the table's second half), which takes the fetch back and goes to the boundary.
+    // Where M asks for it (RequestsByDetour) the unwatched form does not test IntRequest at all: it jumps
+    // through the table whose address IntRequest gives (QuickTable), which every raise moves to the table's
+    // second half while something is pending. That half is the way round: it takes the fetch back and goes
+    // to the boundary.
     constexpr bool detour = !watched && RequestsByDetour<M>();
 #define VEK_Z80_LABEL(n) &&op_##n,
 #define VEK_Z80_ROUND(n) &&way_round,

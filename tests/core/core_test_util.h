@@ -5,10 +5,12 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/core/test_machine.h"
@@ -39,20 +41,40 @@ protected:
     void TearDown() override { CTestMachine::s_boundLoop = false; }
 };
 
-// A trace sink that tells its machine of every address it is given, as Note('t', address).
-template <class Machine> class CNotingSink : public CTraceSink
+// A test machine's calls, noted one after another as their kind and a value ("h1002"), and actions to run
+// at given ones; with a trace sink that notes every address it is given as 't'. Machine derives from it.
+template <class Machine> class CNotedCalls
 {
 public:
-    explicit CNotingSink(Machine& machine) : m_machine(machine) {}
-    void Address(uint16_t pc) override { m_machine.Note('t', pc); }
-    void Template(const char*) override {}
-    void Text(const char*) override {}
-    void Byte(uint8_t) override {}
-    void Word(uint16_t) override {}
-    void End(int) override {}
+    using Action = std::function<void(Machine&)>;
+    std::vector<std::pair<std::string, Action>> actions; // each run when its call is noted
+    std::string calls;
 
-private:
-    Machine& m_machine;
+    void Note(char kind, uint16_t value)
+    {
+        char item[8];
+        std::snprintf(item, sizeof item, "%c%04X", kind, value);
+        calls += (calls.empty() ? "" : " ") + std::string(item);
+        for (const auto& [at, action] : actions)
+            if (at == item)
+                action(static_cast<Machine&>(*this));
+    }
+
+    class CNotingSink : public CTraceSink
+    {
+    public:
+        explicit CNotingSink(CNotedCalls& notes) : m_notes(notes) {}
+        void Address(uint16_t pc) override { m_notes.Note('t', pc); }
+        void Template(const char*) override {}
+        void Text(const char*) override {}
+        void Byte(uint8_t) override {}
+        void Word(uint16_t) override {}
+        void End(int) override {}
+
+    private:
+        CNotedCalls& m_notes;
+    };
+    CNotingSink sink{*this};
 };
 
 // The flag bits as the hardware places them, written out here rather than taken from the processor.

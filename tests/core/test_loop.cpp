@@ -727,26 +727,12 @@ TYPED_TEST(BreakpointTest, AHundredBreakpointsEachReachedInTurn)
 // Run runs: each switch takes effect at the next boundary, and the program runs exactly as without them.
 // Every call is logged with PC: h the hook, H the hook in a HALT wait, b the breakpoint test, t the trace
 // sink, o a port write (its port).
-class CSwitchingMachine : public CProbeMachine
+class CSwitchingMachine : public CProbeMachine, public coretest::CNotedCalls<CSwitchingMachine>
 {
 public:
-    using Action = std::function<void(CSwitchingMachine&)>;
     CBreakpointSet set;
     CBreakpointSet other;
-    std::vector<std::pair<std::string, Action>> actions; // each run when its call is logged
-    std::string calls;
 
-    coretest::CNotingSink<CSwitchingMachine> sink{*this};
-
-    void Note(char kind, uint16_t value)
-    {
-        char item[8];
-        std::snprintf(item, sizeof item, "%c%04X", kind, value);
-        calls += (calls.empty() ? "" : " ") + std::string(item);
-        for (const auto& [at, action] : actions)
-            if (at == item)
-                action(*this);
-    }
     bool OnBoundary(bool halted) override
     {
         Note(halted ? 'H' : 'h', PC);

@@ -21,20 +21,18 @@ namespace
 
 // Flat RAM; every call of the processor's is logged with PC (h the hook, H the hook in a HALT wait, b the
 // breakpoint test, o a port write with its port, t the trace sink, w OnHalt), and an action may run at it.
-template <bool quiet> class CQuietMachine final : public z80
+template <bool quiet>
+class CQuietMachine final : public z80, public coretest::CNotedCalls<CQuietMachine<quiet>>
 {
 public:
     static constexpr bool READS_WITHOUT_EFFECT = quiet;
     static constexpr bool REQUESTS_BY_DETOUR = quiet;
-    using Action = std::function<void(CQuietMachine&)>;
+    using Notes = coretest::CNotedCalls<CQuietMachine<quiet>>;
+    using Notes::Note;
 
     std::array<uint8_t, 65536> memory{};
     CBreakpointSet set;
-    std::vector<std::pair<std::string, Action>> actions;
-    std::string calls;
     bool hookAnswer = true;
-
-    coretest::CNotingSink<CQuietMachine> sink{*this};
 
     CQuietMachine()
     {
@@ -65,18 +63,7 @@ public:
         for (uint8_t b : bytes)
             memory[address++] = b;
     }
-    void Note(char kind, uint16_t value)
-    {
-        char item[8];
-        std::snprintf(item, sizeof item, "%c%04X", kind, value);
-        calls += (calls.empty() ? "" : " ") + std::string(item);
-        for (const auto& [at, action] : actions)
-            if (at == item)
-                action(*this);
-    }
 };
-
-template <bool quiet> using Action = typename CQuietMachine<quiet>::Action;
 
 struct CEnd
 {
